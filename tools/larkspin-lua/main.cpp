@@ -1,0 +1,122 @@
+// larkspin-lua: runs a Lua file as the engine script of a fresh engine state.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/LKState.h"
+#include "platform/window/HiddenGLWindow.h"
+
+namespace {
+
+const char* usage =
+    "usage: larkspin-lua [--save PATH] [--gl [--size WxH] [--screenshot FILE]] SCRIPT [ARGS]\n"
+    "\n"
+    "Runs SCRIPT as the engine script of a new engine state and exits 0, or 1 when\n"
+    "a Lua error was reported. callbacks.gameDidEnd() ends the run at once.\n"
+    "\n"
+    "  --save PATH        saved-values file for the database library\n"
+    "  --gl               draw into a hidden window with an OpenGL context\n"
+    "  --size WxH         size of that window (default 480x320)\n"
+    "  --screenshot FILE  write the window's pixels as PNG when the script is done\n"
+    "  --help             show this text\n";
+
+struct Options {
+    std::string savePath;
+    bool gl = false;
+    int width = 480;
+    int height = 320;
+    std::string screenshot;
+    std::string script;
+    std::vector<std::string> arguments;
+};
+
+// Owned here so that an early exit from inside the script still finds them.
+std::unique_ptr<lk::HiddenGLWindow> window;
+Options options;
+
+int exitStatus() {
+    int status = LK_ReportedErrorCount() > 0 ? 1 : 0;
+    if (window && !options.screenshot.empty() && !window->savePNG(options.screenshot)) {
+        std::fprintf(stderr, "larkspin-lua: cannot write %s\n", options.screenshot.c_str());
+        status = 1;
+    }
+    return status;
+}
+
+// The game ending ends the process at once, as the player does.
+void gameDidEnd(void*) {
+    int status = exitStatus();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(status);
+}
+
+bool parseSize(const char* text, int* width, int* height) {
+    return std::sscanf(text, "%dx%d", width, height) == 2 && *width > 0 && *height > 0;
+}
+
+bool parse(int argc, char** argv) {
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        std::string flag = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (flag == "--help") {
+            std::fputs(usage, stdout);
+            std::exit(0);
+        } else if (flag == "--gl") {
+            options.gl = true;
+        } else if (flag == "--save" && hasValue) {
+            options.savePath = argv[++i];
+        } else if (flag == "--screenshot" && hasValue) {
+            options.screenshot = argv[++i];
+        } else if (flag == "--size" && hasValue) {
+            if (!parseSize(argv[++i], &options.width, &options.height)) return false;
+        } else {
+            return false;
+        }
+    }
+    if (i >= argc) return false;
+    if (!options.screenshot.empty() && !options.gl) return false;
+    options.script = argv[i++];
+    for (; i < argc; ++i) options.arguments.emplace_back(argv[i]);
+    return true;
+}
+
+// The script's command line, as the stand-alone interpreter gives it.
+void setArguments(lua_State* L) {
+    lua_createtable(L, static_cast<int>(options.arguments.size()), 1);
+    lua_pushstring(L, options.script.c_str());
+    lua_rawseti(L, -2, 0);
+    for (std::size_t i = 0; i < options.arguments.size(); ++i) {
+        lua_pushstring(L, options.arguments[i].c_str());
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    lua_setglobal(L, "arg");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!parse(argc, argv)) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    if (options.gl) {
+        window = std::make_unique<lk::HiddenGLWindow>(options.width, options.height);
+        if (!window->ok()) {
+            std::fprintf(stderr, "larkspin-lua: no OpenGL window: %s\n", window->error().c_str());
+            return 1;
+        }
+    }
+    static LK_State* state = LK_NewState(0);
+    state->callbackInfo.gameDidEnd = gameDidEnd;
+    setArguments(state->lua);
+    LK_Init(state, options.script.c_str(), options.savePath.empty() ? nullptr : options.savePath.c_str());
+    int status = exitStatus();
+    LK_DestroyState(state);
+    window.reset();
+    return status;
+}
