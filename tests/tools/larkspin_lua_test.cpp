@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string output; // stdout and stderr together
+};
+
+ToolRun runTool(const std::string& arguments) {
+    std::string command = std::string(LK_BIN_DIR) + "/larkspin-lua " + arguments + " 2>&1";
+    ToolRun run{-1, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(LarkspinLua, RunsAScriptWithTheEngineModules) {
+    lk::test::TempDir dir;
+    std::string script = dir.write("s.lua", R"(
+        local t = createTable(4, 0) t[1] = "a"
+        print(typeCode(t), #createTableT(t), arg[1], arg[2])
+        a, b = callbacks.callExternalFunction() print("external", a, b)
+    )");
+    ToolRun run = runTool(script + " one two");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("5\t0\tone\ttwo\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("external\tnil\tnil\n"), std::string::npos) << run.output;
+}
+
+TEST(LarkspinLua, ExitStatusFollowsReportedErrors) {
+    lk::test::TempDir dir;
+    struct Case {
+        const char* script;
+        int status;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"print('fine')", 0, "fine\n"},
+        {"error('broken')", 1, "Lua Error: "},
+        {"x = = 1", 1, "Lua Error: "},
+        {"print('before') callbacks.gameDidEnd() print('after')", 0, "before\n"},
+        {"callbacks.gameDidEnd(error('late'))", 1, "late"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = runTool(dir.write("case.lua", c.script));
+        EXPECT_EQ(run.status, c.status) << c.script << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.printed), std::string::npos) << c.script << "\n" << run.output;
+        EXPECT_EQ(run.output.find("after"), std::string::npos) << c.script;
+    }
+}
+
+TEST(LarkspinLua, UsageErrors) {
+    EXPECT_EQ(runTool("--help").status, 0);
+    EXPECT_NE(runTool("--help").output.find("usage: larkspin-lua"), std::string::npos);
+    EXPECT_EQ(runTool("").status, 2);
+    EXPECT_EQ(runTool("--size 10 x.lua").status, 2);
+    EXPECT_EQ(runTool("--screenshot out.png x.lua").status, 2) << "a screenshot needs --gl";
+}
+
+TEST(LarkspinLua, ScreenshotOfAGLWindow) {
+    lk::test::TempDir dir;
+    std::string script = dir.write("noop.lua", "print('drawn')");
+    std::string png = dir.pathOf("shot.png");
+    ToolRun run = runTool("--gl --size 64x32 --screenshot " + png + " " + script);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string bytes = lk::test::readFile(png);
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    auto be32 = [&](size_t at) {
+        return (unsigned(uint8_t(bytes[at])) << 24) | (unsigned(uint8_t(bytes[at + 1])) << 16) |
+               (unsigned(uint8_t(bytes[at + 2])) << 8) | unsigned(uint8_t(bytes[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 64u);
+    EXPECT_EQ(be32(20), 32u);
+}
+
+} // namespace
