@@ -29,7 +29,7 @@ test: build
 
 test-asan: deps
 	$(call configure_and_build,build-asan,-DCMAKE_BUILD_TYPE=Debug -DLK_SANITIZE=address)
-	cd build-asan && $(TEST_ENV) ASAN_OPTIONS=detect_leaks=1 $(XVFB) ctest $(CTEST_FLAGS)
+	cd build-asan && $(TEST_ENV) ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(XVFB) ctest $(CTEST_FLAGS)
 
 test-tsan: deps
 	$(call configure_and_build,build-tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLK_SANITIZE=thread)
