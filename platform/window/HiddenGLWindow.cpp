@@ -44,7 +44,8 @@ HiddenGLWindow::HiddenGLWindow(int width, int height) : width_(width), height_(h
 HiddenGLWindow::~HiddenGLWindow() {
     if (context_) SDL_GL_DeleteContext(context_);
     if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL video stays initialised for the rest of the process: quitting it unloads
+    // the GL driver, and a later window would pay for loading it again.
 }
 
 std::vector<unsigned char> HiddenGLWindow::readPixels() const {
