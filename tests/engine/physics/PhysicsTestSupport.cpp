@@ -1,0 +1,109 @@
+#include "tests/engine/physics/PhysicsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+namespace lk::test {
+
+const char* const physicsToolkit = R"lua(
+STEP = 1 / 60
+
+-- Gravity of 500 px/s^2 downwards (10 m/s^2); sleeping off so nothing settles early.
+function newWorld(gravityY)
+    return physics.World:new(0, gravityY or 500, false)
+end
+
+function boxShape(halfWidth, halfHeight)
+    local shape = physics.PolygonShape:new()
+    shape:setAsBox(halfWidth, halfHeight)
+    return shape
+end
+
+-- spec fields: shape, density, fixtureID, masks, sensor
+function fixtureDefinition(spec)
+    local definition = physics.FixtureDefinition.new()
+    definition:setShape(spec.shape or boxShape(10, 10))
+    definition:setDensity(spec.density or 1)
+    definition:setFixtureID(spec.fixtureID or 1)
+    for _, mask in ipairs(spec.masks or {}) do definition:addCollisionMaskCategory(mask) end
+    if spec.sensor then definition:setIsSensor(true) end
+    return definition
+end
+
+function addFixture(body, spec)
+    return body:createFixture(fixtureDefinition(spec))
+end
+
+-- spec fields: type (default dynamic), x, y, actor, categories, and the fixture's
+-- fields; noFixture leaves the body bare.
+function addBody(world, spec)
+    local definition = physics.BodyDefinition:new()
+    definition:setType(spec.type or 2)
+    definition:setPosition(spec.x or 0, spec.y or 0)
+    definition:setActorID(spec.actor or 0)
+    for _, category in ipairs(spec.categories or {}) do definition:addCollisionCategory(category) end
+    local body = world:createBody(definition)
+    if not spec.noFixture then addFixture(body, spec) end
+    return body
+end
+
+-- A static ground of actor 1, category 1, top edge at y = 290 px.
+function addGround(world, spec)
+    spec = spec or {}
+    spec.type, spec.x, spec.y, spec.actor = 0, 240, 300, spec.actor or 1
+    spec.categories = spec.categories or {1}
+    spec.shape = boxShape(240, 10)
+    return addBody(world, spec)
+end
+
+function stepFor(world, count)
+    for _ = 1, count do world:step(STEP, 8, 3) end
+end
+
+function describe(fixture)
+    return fixture:body():actorID() .. "/" .. fixture:fixtureID()
+end
+
+events = {}
+function fixtureCollisionBegan(a, b) events[#events + 1] = "began " .. describe(a) .. " " .. describe(b) end
+function fixtureCollisionEnded(a, b) events[#events + 1] = "ended " .. describe(a) .. " " .. describe(b) end
+function eventList() return table.concat(events, ", ") end
+)lua";
+
+void* PhysicsEngine::userdata(const char* global) {
+    lua_getglobal(L(), global);
+    void* result = lua_touserdata(L(), -1);
+    lua_pop(L(), 1);
+    return result;
+}
+
+lkWorldHandle* PhysicsEngine::worldHandle(const char* global) {
+    return static_cast<lkWorldHandle*>(userdata(global));
+}
+
+void PhysicsEngine::mustRun(const std::string& code) { ASSERT_TRUE(run(code)) << lastError(); }
+
+lkFixtureUserData* fixtureRecordOf(const b2FixtureDef* definition) {
+    return reinterpret_cast<lkFixtureUserData*>(definition->userData.pointer);
+}
+
+int assertionReports(const std::string& output, const std::string& expression) {
+    static const std::regex report("^.+:[0-9]+ assertion failed (.+)$");
+    std::istringstream lines(output);
+    int count = 0;
+    std::smatch match;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_match(line, match, report) && (expression.empty() || match[1] == expression)) ++count;
+    }
+    return count;
+}
+
+int lineCount(const std::string& output) {
+    int count = 0;
+    for (char c : output) count += c == '\n';
+    return count;
+}
+
+} // namespace lk::test

@@ -1,0 +1,200 @@
+// The assertion guard: Box2D refusals become one report line and no result,
+// and the world goes on.
+#include <gtest/gtest.h>
+
+#include "tests/engine/physics/PhysicsTestSupport.h"
+#include "tests/support/Capture.h"
+
+namespace lk::test {
+namespace {
+
+// A box of actor 2 that lands on the ground; both bodies carry fixture ID 2, so
+// their contact is followed.
+const char* landingScene = R"(
+    world = newWorld()
+    ground = addGround(world, {fixtureID = 2, masks = {2}})
+    box = addBody(world, {actor = 2, x = 240, y = 250, categories = {2}, fixtureID = 2, masks = {1}})
+)";
+
+const char* lockedWorld = "IsLocked() == false";
+
+TEST(PhysicsGuard, CreateBodyInsideAHandlerIsRefusedAndTheStepGoesOn) {
+    PhysicsEngine engine;
+    engine.mustRun(landingScene);
+    engine.mustRun(R"(
+        function fixtureCollisionBegan()
+            calls = (calls or 0) + 1
+            made = world:createBody(physics.BodyDefinition:new())
+        end
+    )");
+    CapturedOutput output = captureStdout();
+    engine.mustRun("stepFor(world, 120)");
+    std::string text = output.text();
+    EXPECT_EQ(engine.eval("calls"), "1");
+    EXPECT_EQ(assertionReports(text, lockedWorld), 1) << text;
+    EXPECT_EQ(lineCount(text), 1) << text;
+    EXPECT_EQ(engine.eval("made"), "nil");
+    EXPECT_EQ(engine.world("world")->GetBodyCount(), 2);
+    EXPECT_NEAR(engine.number("select(2, box:position())"), 280, 1.0); // resting on the ground
+    engine.mustRun("later = world:createBody(physics.BodyDefinition:new())");
+    EXPECT_EQ(engine.world("world")->GetBodyCount(), 3);
+}
+
+TEST(PhysicsGuard, StructuralCallsInsideAStepHandlerAreRefused) {
+    struct Case {
+        const char* call;
+        const char* check;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"world:destroyBody(box)", "box:actorID()", "2"},
+        {"box:createFixture(fixtureDefinition({}))", "result", "nil"},
+        {"box:destroyFixture(boxFixture)", "boxFixture:fixtureID()", "2"},
+        {"box:setPositionAndAngle(0, 0, 0)", "box:position() > 200", "true"},
+        {"world:step(STEP, 8, 3)", "result", "nil"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        PhysicsEngine engine;
+        engine.mustRun(landingScene);
+        engine.mustRun("boxFixture = addFixture(box, {fixtureID = 2, shape = physics.CircleShape.new(4)})");
+        engine.mustRun(std::string("function fixtureCollisionBegan() result = ") + c.call + " end");
+        CapturedOutput output = captureStdout();
+        engine.mustRun("stepFor(world, 120)");
+        std::string text = output.text();
+        EXPECT_EQ(lineCount(text), 1) << text;
+        EXPECT_EQ(assertionReports(text), 1) << text;
+        EXPECT_EQ(engine.eval(c.check), c.expected);
+        EXPECT_FALSE(engine.world("world")->IsLocked());
+        EXPECT_NEAR(engine.number("select(2, box:position())"), 280, 1.0);
+    }
+}
+
+// Box2D does not lock the world while it ends the contacts of a body being
+// destroyed; the handlers it calls then must not change the world either.
+TEST(PhysicsGuard, DestroyingInsideAnEndHandlerIsRefused) {
+    PhysicsEngine engine;
+    engine.mustRun(landingScene);
+    engine.mustRun("stepFor(world, 120)");
+    engine.mustRun(R"(
+        function fixtureCollisionEnded(a, b)
+            world:destroyBody(ground)
+            world:destroyBody(a:body())
+            world:destroyBody(b:body())
+            made = world:createBody(physics.BodyDefinition:new())
+        end
+    )");
+    CapturedOutput output = captureStdout();
+    engine.mustRun("world:destroyBody(box)");
+    std::string text = output.text();
+    EXPECT_EQ(assertionReports(text), 4) << text;
+    EXPECT_EQ(lineCount(text), 4) << text;
+    EXPECT_EQ(engine.world("world")->GetBodyCount(), 1);
+    EXPECT_EQ(engine.eval("ground:actorID()"), "1");
+    EXPECT_EQ(engine.eval("made"), "nil");
+    engine.mustRun("world:destroyBody(ground)");
+    EXPECT_EQ(engine.world("world")->GetBodyCount(), 0);
+}
+
+TEST(PhysicsGuard, ObjectsOfAnotherOwnerAreRefused) {
+    PhysicsEngine engine;
+    engine.mustRun(R"(
+        world = newWorld()
+        other = newWorld()
+        stranger = addBody(other, {actor = 7})
+        body = addBody(world, {actor = 3})
+        foreignFixture = addFixture(stranger, {fixtureID = 4})
+    )");
+    CapturedOutput output = captureStdout();
+    engine.mustRun("world:destroyBody(stranger); body:destroyFixture(foreignFixture)");
+    std::string text = output.text();
+    EXPECT_EQ(assertionReports(text), 2) << text;
+    EXPECT_EQ(engine.eval("stranger:actorID()"), "7");
+    EXPECT_EQ(engine.eval("foreignFixture:fixtureID()"), "4");
+    EXPECT_EQ(engine.world("other")->GetBodyCount(), 1);
+    EXPECT_EQ(engine.world("world")->GetBodyCount(), 1);
+}
+
+TEST(PhysicsGuard, AFixtureWithoutShapeIsRefused) {
+    PhysicsEngine engine;
+    engine.mustRun("world = newWorld(); body = addBody(world, {noFixture = true})");
+    CapturedOutput output = captureStdout();
+    engine.mustRun("made = body:createFixture(physics.FixtureDefinition.new())");
+    EXPECT_EQ(assertionReports(output.text()), 1);
+    EXPECT_EQ(engine.eval("made"), "nil");
+    EXPECT_EQ(engine.body("body")->GetFixtureList(), nullptr);
+}
+
+TEST(PhysicsGuard, PolygonsWithFewerThanThreeUsableVerticesAreRefused) {
+    const char* vertexLists[] = {
+        "",                                  // an empty polygon
+        "{0, 0}, {10, 0}",                   // two vertices
+        "{0, 0}, {10, 0}, {20, 0}, {30, 0}", // all on one line
+        "{0, 0}, {0.01, 0}, {0, 0.01}",      // welded into one point
+    };
+    for (const char* vertices : vertexLists) {
+        SCOPED_TRACE(vertices);
+        PhysicsEngine engine;
+        engine.mustRun(std::string("world = newWorld(); body = addBody(world, {noFixture = true}); "
+                                   "shape = physics.PolygonShape:new(); "
+                                   "for _, v in ipairs({") +
+                       vertices + "}) do shape:addVertex(v[1], v[2]) end");
+        CapturedOutput output = captureStdout();
+        engine.mustRun("made = addFixture(body, {shape = shape})");
+        std::string text = output.text();
+        EXPECT_EQ(assertionReports(text), 1) << text;
+        EXPECT_EQ(lineCount(text), 1) << text;
+        EXPECT_EQ(engine.eval("made"), "nil");
+        EXPECT_EQ(engine.body("body")->GetFixtureList(), nullptr);
+    }
+}
+
+TEST(PhysicsGuard, ANinthVertexIsIgnoredWithOneReport) {
+    PhysicsEngine engine;
+    engine.mustRun(R"(
+        world = newWorld(0)
+        shape = physics.PolygonShape:new()
+        for i = 0, 7 do
+            local angle = i * math.pi / 4
+            shape:addVertex(20 * math.cos(angle), 20 * math.sin(angle))
+        end
+    )");
+    CapturedOutput output = captureStdout();
+    engine.mustRun("shape:addVertex(500, 500)");
+    std::string text = output.text();
+    EXPECT_EQ(assertionReports(text), 1) << text;
+    EXPECT_EQ(lineCount(text), 1) << text;
+    EXPECT_EQ(engine.polygon("shape")->m_count, 8);
+    engine.mustRun("body = addBody(world, {type = 0, noFixture = true})");
+    EXPECT_EQ(engine.eval("body:createFixture(fixtureDefinition({shape = shape})) ~= nil"), "true");
+    const auto* made = static_cast<b2PolygonShape*>(engine.body("body")->GetFixtureList()->GetShape());
+    EXPECT_EQ(made->m_count, 8);
+    EXPECT_TRUE(made->Validate());
+}
+
+TEST(PhysicsGuard, APolygonFromVerticesCollidesLikeTheSameBox) {
+    PhysicsEngine engine;
+    engine.mustRun(R"(
+        function restingPlace(shape)
+            local world = newWorld()
+            addGround(world, {masks = {2}})
+            local box = addBody(world, {x = 240, y = 100, categories = {2}, shape = shape})
+            stepFor(world, 180)
+            local x, y = box:position()
+            return x, y, box:angle(), box:mass()
+        end
+        polygon = physics.PolygonShape:new()
+        -- clockwise, and not starting at a corner Box2D would pick
+        for _, v in ipairs({{10, -10}, {10, 10}, {-10, 10}, {-10, -10}}) do polygon:addVertex(v[1], v[2]) end
+        bx, by, bangle, bmass = restingPlace(boxShape(10, 10))
+        px, py, pangle, pmass = restingPlace(polygon)
+    )");
+    EXPECT_NEAR(engine.number("by"), 280, 1.0);
+    EXPECT_FLOAT_EQ(engine.number("pmass"), engine.number("bmass"));
+    EXPECT_NEAR(engine.number("px"), engine.number("bx"), 0.05);
+    EXPECT_NEAR(engine.number("py"), engine.number("by"), 0.05);
+    EXPECT_NEAR(engine.number("pangle"), engine.number("bangle"), 1e-3);
+}
+
+} // namespace
+} // namespace lk::test
