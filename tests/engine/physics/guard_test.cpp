@@ -2,6 +2,7 @@
 // and the world goes on.
 #include <gtest/gtest.h>
 
+#include "engine/physics/lkContactListener.h"
 #include "tests/engine/physics/PhysicsTestSupport.h"
 #include "tests/support/Capture.h"
 
@@ -94,6 +95,32 @@ TEST(PhysicsGuard, DestroyingInsideAnEndHandlerIsRefused) {
     EXPECT_EQ(engine.eval("made"), "nil");
     engine.mustRun("world:destroyBody(ground)");
     EXPECT_EQ(engine.world("world")->GetBodyCount(), 0);
+}
+
+// Stands for an assertion deep inside b2World::Step, after Box2D locked the world.
+class AssertingListener : public lkContactListener {
+public:
+    using lkContactListener::lkContactListener;
+    void BeginContact(b2Contact*) override { b2Assert(beginsAllowed); }
+    bool beginsAllowed = false;
+};
+
+TEST(PhysicsGuard, AnAssertionInsideAStepLeavesTheWorldUsable) {
+    PhysicsEngine engine;
+    engine.mustRun(landingScene);
+    b2World* world = engine.world("world");
+    AssertingListener asserting(engine.L());
+    world->SetContactListener(&asserting);
+    CapturedOutput output = captureStdout();
+    engine.mustRun("stepFor(world, 120)");
+    std::string text = output.text();
+    EXPECT_EQ(assertionReports(text, "beginsAllowed"), 1) << text;
+    EXPECT_FALSE(world->IsLocked());
+    engine.mustRun("later = addBody(world, {actor = 9, x = 100, y = 0})");
+    EXPECT_EQ(engine.eval("later:actorID()"), "9");
+    world->SetContactListener(engine.worldHandle("world")->contactListener);
+    engine.mustRun("stepFor(world, 60)");
+    EXPECT_NEAR(engine.number("select(2, box:position())"), 280, 1.0);
 }
 
 TEST(PhysicsGuard, ObjectsOfAnotherOwnerAreRefused) {
