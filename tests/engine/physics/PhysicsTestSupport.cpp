@@ -5,6 +5,8 @@
 #include <regex>
 #include <sstream>
 
+#include "tests/support/Capture.h"
+
 namespace lk::test {
 
 const char* const physicsToolkit = R"lua(
@@ -58,6 +60,16 @@ function addGround(world, spec)
     return addBody(world, spec)
 end
 
+-- world, ground and a box of actor 2 above it that lands on it; both bodies
+-- carry fixture ID 2, so their contact is followed. boxSpec adds to the box's fields.
+function buildLandingScene(boxSpec)
+    world = newWorld()
+    ground = addGround(world, {fixtureID = 2, masks = {2}})
+    local spec = {actor = 2, x = 240, y = 250, categories = {2}, fixtureID = 2, masks = {1}}
+    for key, value in pairs(boxSpec or {}) do spec[key] = value end
+    box = addBody(world, spec)
+end
+
 function stepFor(world, count)
     for _ = 1, count do world:step(STEP, 8, 3) end
 end
@@ -85,6 +97,12 @@ lkWorldHandle* PhysicsEngine::worldHandle(const char* global) {
 
 void PhysicsEngine::mustRun(const std::string& code) { ASSERT_TRUE(run(code)) << lastError(); }
 
+std::string PhysicsEngine::outputOf(const std::string& code) {
+    CapturedOutput output = captureStdout();
+    mustRun(code);
+    return output.text();
+}
+
 lkFixtureUserData* fixtureRecordOf(const b2FixtureDef* definition) {
     return reinterpret_cast<lkFixtureUserData*>(definition->userData.pointer);
 }
@@ -100,10 +118,12 @@ int assertionReports(const std::string& output, const std::string& expression) {
     return count;
 }
 
-int lineCount(const std::string& output) {
-    int count = 0;
-    for (char c : output) count += c == '\n';
-    return count;
+::testing::AssertionResult onlyAssertionReports(const std::string& output, int count,
+                                                const std::string& expression) {
+    int lines = 0;
+    for (char c : output) lines += c == '\n';
+    if (lines == count && assertionReports(output, expression) == count) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected " << count << " assertion reports, got:\n" << output;
 }
 
 } // namespace lk::test

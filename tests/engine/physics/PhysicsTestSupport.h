@@ -3,6 +3,8 @@
 // access to the native objects behind physics handles held in Lua globals.
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include <box2d/box2d.h>
 
 #include "engine/physics/lkHandles.h"
@@ -31,6 +33,8 @@ public:
 
     // Runs code and fails the current test when it raises.
     void mustRun(const std::string& code);
+    // Runs code like mustRun and returns what it wrote to standard output.
+    std::string outputOf(const std::string& code);
 
 private:
     template <class T> T* pointer(const char* global) {
@@ -45,7 +49,8 @@ lkFixtureUserData* fixtureRecordOf(const b2FixtureDef* definition);
 // Number of lines of output that report a failed Box2D assertion
 // ("<path>:<line> assertion failed <expression>"), of the given expression when one is given.
 int assertionReports(const std::string& output, const std::string& expression = "");
-// Number of lines of output.
-int lineCount(const std::string& output);
+// Success when output is exactly count assertion report lines (of expression, when given).
+::testing::AssertionResult onlyAssertionReports(const std::string& output, int count,
+                                                const std::string& expression = "");
 
 } // namespace lk::test

@@ -123,9 +123,7 @@ TEST(PhysicsContacts, OnlyContactsBetweenTwoBodiesWithSensorFixturesAreReported)
 TEST(PhysicsContacts, DestroyingABodyEndsItsContactsInTheBeginOrder) {
     PhysicsEngine engine;
     engine.mustRun(R"(
-        world = newWorld()
-        ground = addGround(world, {fixtureID = 2, masks = {2}})
-        box = addBody(world, {actor = 2, x = 240, y = 250, categories = {2}, fixtureID = 2, masks = {1}})
+        buildLandingScene()
         stepFor(world, 90)
         began = events[1]
         function fixtureCollisionEnded(a, b)
@@ -146,9 +144,7 @@ TEST(PhysicsContacts, DestroyingABodyEndsItsContactsInTheBeginOrder) {
 TEST(PhysicsContacts, DestroyingAFixtureEndsItsContacts) {
     PhysicsEngine engine;
     engine.mustRun(R"(
-        world = newWorld()
-        ground = addGround(world, {fixtureID = 2, masks = {2}})
-        box = addBody(world, {actor = 2, x = 240, y = 250, categories = {2}, noFixture = true})
+        buildLandingScene({noFixture = true})
         boxFixture = addFixture(box, {fixtureID = 2, masks = {1}})
         stepFor(world, 90)
         box:destroyFixture(boxFixture)
@@ -213,9 +209,7 @@ TEST(PhysicsContacts, HandlerFailuresAreSwallowed) {
         CapturedOutput out = captureStdout();
         CapturedOutput err = captureStderr();
         engine.mustRun(R"(
-            world = newWorld()
-            ground = addGround(world, {fixtureID = 2, masks = {2}})
-            box = addBody(world, {actor = 2, x = 240, y = 250, categories = {2}, fixtureID = 2, masks = {1}})
+            buildLandingScene()
         )");
         engine.mustRun(handler);
         engine.mustRun("stepFor(world, 90); world:destroyBody(box)");
@@ -229,9 +223,7 @@ TEST(PhysicsContacts, HandlerFailuresAreSwallowed) {
 TEST(PhysicsContacts, HandlersAreLookedUpAtEachEvent) {
     PhysicsEngine engine;
     engine.mustRun(R"(
-        world = newWorld()
-        ground = addGround(world, {fixtureID = 2, masks = {2}})
-        box = addBody(world, {actor = 2, x = 240, y = 250, categories = {2}, fixtureID = 2, masks = {1}})
+        buildLandingScene()
         stepFor(world, 90)
         function fixtureCollisionEnded() replaced = true end
         world:destroyBody(box)
@@ -243,9 +235,7 @@ TEST(PhysicsContacts, HandlersAreLookedUpAtEachEvent) {
 TEST(PhysicsContacts, HandlersMayReadAndChangeVelocities) {
     PhysicsEngine engine;
     engine.mustRun(R"(
-        world = newWorld()
-        ground = addGround(world, {fixtureID = 2, masks = {2}})
-        box = addBody(world, {actor = 2, x = 240, y = 250, categories = {2}, fixtureID = 2, masks = {1}})
+        buildLandingScene()
         function fixtureCollisionBegan(a, b)
             local body = a:body():actorID() == 2 and a:body() or b:body()
             seenX, seenY = body:position()

@@ -9,31 +9,20 @@
 namespace lk::test {
 namespace {
 
-// A box of actor 2 that lands on the ground; both bodies carry fixture ID 2, so
-// their contact is followed.
-const char* landingScene = R"(
-    world = newWorld()
-    ground = addGround(world, {fixtureID = 2, masks = {2}})
-    box = addBody(world, {actor = 2, x = 240, y = 250, categories = {2}, fixtureID = 2, masks = {1}})
-)";
-
 const char* lockedWorld = "IsLocked() == false";
 
 TEST(PhysicsGuard, CreateBodyInsideAHandlerIsRefusedAndTheStepGoesOn) {
     PhysicsEngine engine;
-    engine.mustRun(landingScene);
+    engine.mustRun("buildLandingScene()");
     engine.mustRun(R"(
         function fixtureCollisionBegan()
             calls = (calls or 0) + 1
             made = world:createBody(physics.BodyDefinition:new())
         end
     )");
-    CapturedOutput output = captureStdout();
-    engine.mustRun("stepFor(world, 120)");
-    std::string text = output.text();
+    std::string text = engine.outputOf("stepFor(world, 120)");
     EXPECT_EQ(engine.eval("calls"), "1");
-    EXPECT_EQ(assertionReports(text, lockedWorld), 1) << text;
-    EXPECT_EQ(lineCount(text), 1) << text;
+    EXPECT_TRUE(onlyAssertionReports(text, 1, lockedWorld));
     EXPECT_EQ(engine.eval("made"), "nil");
     EXPECT_EQ(engine.world("world")->GetBodyCount(), 2);
     EXPECT_NEAR(engine.number("select(2, box:position())"), 280, 1.0); // resting on the ground
@@ -57,14 +46,11 @@ TEST(PhysicsGuard, StructuralCallsInsideAStepHandlerAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         PhysicsEngine engine;
-        engine.mustRun(landingScene);
+        engine.mustRun("buildLandingScene()");
         engine.mustRun("boxFixture = addFixture(box, {fixtureID = 2, shape = physics.CircleShape.new(4)})");
         engine.mustRun(std::string("function fixtureCollisionBegan() result = ") + c.call + " end");
-        CapturedOutput output = captureStdout();
-        engine.mustRun("stepFor(world, 120)");
-        std::string text = output.text();
-        EXPECT_EQ(lineCount(text), 1) << text;
-        EXPECT_EQ(assertionReports(text), 1) << text;
+        std::string text = engine.outputOf("stepFor(world, 120)");
+        EXPECT_TRUE(onlyAssertionReports(text, 1));
         EXPECT_EQ(engine.eval(c.check), c.expected);
         EXPECT_FALSE(engine.world("world")->IsLocked());
         EXPECT_NEAR(engine.number("select(2, box:position())"), 280, 1.0);
@@ -75,7 +61,7 @@ TEST(PhysicsGuard, StructuralCallsInsideAStepHandlerAreRefused) {
 // destroyed; the handlers it calls then must not change the world either.
 TEST(PhysicsGuard, DestroyingInsideAnEndHandlerIsRefused) {
     PhysicsEngine engine;
-    engine.mustRun(landingScene);
+    engine.mustRun("buildLandingScene()");
     engine.mustRun("stepFor(world, 120)");
     engine.mustRun(R"(
         function fixtureCollisionEnded(a, b)
@@ -85,11 +71,8 @@ TEST(PhysicsGuard, DestroyingInsideAnEndHandlerIsRefused) {
             made = world:createBody(physics.BodyDefinition:new())
         end
     )");
-    CapturedOutput output = captureStdout();
-    engine.mustRun("world:destroyBody(box)");
-    std::string text = output.text();
-    EXPECT_EQ(assertionReports(text), 4) << text;
-    EXPECT_EQ(lineCount(text), 4) << text;
+    std::string text = engine.outputOf("world:destroyBody(box)");
+    EXPECT_TRUE(onlyAssertionReports(text, 4));
     EXPECT_EQ(engine.world("world")->GetBodyCount(), 1);
     EXPECT_EQ(engine.eval("ground:actorID()"), "1");
     EXPECT_EQ(engine.eval("made"), "nil");
@@ -107,14 +90,12 @@ public:
 
 TEST(PhysicsGuard, AnAssertionInsideAStepLeavesTheWorldUsable) {
     PhysicsEngine engine;
-    engine.mustRun(landingScene);
+    engine.mustRun("buildLandingScene()");
     b2World* world = engine.world("world");
     AssertingListener asserting(engine.L());
     world->SetContactListener(&asserting);
-    CapturedOutput output = captureStdout();
-    engine.mustRun("stepFor(world, 120)");
-    std::string text = output.text();
-    EXPECT_EQ(assertionReports(text, "beginsAllowed"), 1) << text;
+    std::string text = engine.outputOf("stepFor(world, 120)");
+    EXPECT_TRUE(onlyAssertionReports(text, 1, "beginsAllowed"));
     EXPECT_FALSE(world->IsLocked());
     engine.mustRun("later = addBody(world, {actor = 9, x = 100, y = 0})");
     EXPECT_EQ(engine.eval("later:actorID()"), "9");
@@ -132,10 +113,8 @@ TEST(PhysicsGuard, ObjectsOfAnotherOwnerAreRefused) {
         body = addBody(world, {actor = 3})
         foreignFixture = addFixture(stranger, {fixtureID = 4})
     )");
-    CapturedOutput output = captureStdout();
-    engine.mustRun("world:destroyBody(stranger); body:destroyFixture(foreignFixture)");
-    std::string text = output.text();
-    EXPECT_EQ(assertionReports(text), 2) << text;
+    std::string text = engine.outputOf("world:destroyBody(stranger); body:destroyFixture(foreignFixture)");
+    EXPECT_TRUE(onlyAssertionReports(text, 2));
     EXPECT_EQ(engine.eval("stranger:actorID()"), "7");
     EXPECT_EQ(engine.eval("foreignFixture:fixtureID()"), "4");
     EXPECT_EQ(engine.world("other")->GetBodyCount(), 1);
@@ -145,9 +124,8 @@ TEST(PhysicsGuard, ObjectsOfAnotherOwnerAreRefused) {
 TEST(PhysicsGuard, AFixtureWithoutShapeIsRefused) {
     PhysicsEngine engine;
     engine.mustRun("world = newWorld(); body = addBody(world, {noFixture = true})");
-    CapturedOutput output = captureStdout();
-    engine.mustRun("made = body:createFixture(physics.FixtureDefinition.new())");
-    EXPECT_EQ(assertionReports(output.text()), 1);
+    std::string text = engine.outputOf("made = body:createFixture(physics.FixtureDefinition.new())");
+    EXPECT_TRUE(onlyAssertionReports(text, 1));
     EXPECT_EQ(engine.eval("made"), "nil");
     EXPECT_EQ(engine.body("body")->GetFixtureList(), nullptr);
 }
@@ -166,11 +144,8 @@ TEST(PhysicsGuard, PolygonsWithFewerThanThreeUsableVerticesAreRefused) {
                                    "shape = physics.PolygonShape:new(); "
                                    "for _, v in ipairs({") +
                        vertices + "}) do shape:addVertex(v[1], v[2]) end");
-        CapturedOutput output = captureStdout();
-        engine.mustRun("made = addFixture(body, {shape = shape})");
-        std::string text = output.text();
-        EXPECT_EQ(assertionReports(text), 1) << text;
-        EXPECT_EQ(lineCount(text), 1) << text;
+        std::string text = engine.outputOf("made = addFixture(body, {shape = shape})");
+        EXPECT_TRUE(onlyAssertionReports(text, 1));
         EXPECT_EQ(engine.eval("made"), "nil");
         EXPECT_EQ(engine.body("body")->GetFixtureList(), nullptr);
     }
@@ -186,11 +161,8 @@ TEST(PhysicsGuard, ANinthVertexIsIgnoredWithOneReport) {
             shape:addVertex(20 * math.cos(angle), 20 * math.sin(angle))
         end
     )");
-    CapturedOutput output = captureStdout();
-    engine.mustRun("shape:addVertex(500, 500)");
-    std::string text = output.text();
-    EXPECT_EQ(assertionReports(text), 1) << text;
-    EXPECT_EQ(lineCount(text), 1) << text;
+    std::string text = engine.outputOf("shape:addVertex(500, 500)");
+    EXPECT_TRUE(onlyAssertionReports(text, 1));
     EXPECT_EQ(engine.polygon("shape")->m_count, 8);
     engine.mustRun("body = addBody(world, {type = 0, noFixture = true})");
     EXPECT_EQ(engine.eval("body:createFixture(fixtureDefinition({shape = shape})) ~= nil"), "true");
