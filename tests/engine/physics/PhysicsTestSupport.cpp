@@ -23,51 +23,51 @@ function boxShape(halfWidth, halfHeight)
     return shape
 end
 
--- spec fields: shape, density, fixtureID, masks, sensor
-function fixtureDefinition(spec)
+-- fields: shape, density, fixtureID, masks, sensor
+function fixtureDefinition(fields)
     local definition = physics.FixtureDefinition.new()
-    definition:setShape(spec.shape or boxShape(10, 10))
-    definition:setDensity(spec.density or 1)
-    definition:setFixtureID(spec.fixtureID or 1)
-    for _, mask in ipairs(spec.masks or {}) do definition:addCollisionMaskCategory(mask) end
-    if spec.sensor then definition:setIsSensor(true) end
+    definition:setShape(fields.shape or boxShape(10, 10))
+    definition:setDensity(fields.density or 1)
+    definition:setFixtureID(fields.fixtureID or 1)
+    for _, mask in ipairs(fields.masks or {}) do definition:addCollisionMaskCategory(mask) end
+    if fields.sensor then definition:setIsSensor(true) end
     return definition
 end
 
-function addFixture(body, spec)
-    return body:createFixture(fixtureDefinition(spec))
+function addFixture(body, fields)
+    return body:createFixture(fixtureDefinition(fields))
 end
 
--- spec fields: type (default dynamic), x, y, actor, categories, and the fixture's
+-- fields: type (default dynamic), x, y, actor, categories, and the fixture's
 -- fields; noFixture leaves the body bare.
-function addBody(world, spec)
+function addBody(world, fields)
     local definition = physics.BodyDefinition:new()
-    definition:setType(spec.type or 2)
-    definition:setPosition(spec.x or 0, spec.y or 0)
-    definition:setActorID(spec.actor or 0)
-    for _, category in ipairs(spec.categories or {}) do definition:addCollisionCategory(category) end
+    definition:setType(fields.type or 2)
+    definition:setPosition(fields.x or 0, fields.y or 0)
+    definition:setActorID(fields.actor or 0)
+    for _, category in ipairs(fields.categories or {}) do definition:addCollisionCategory(category) end
     local body = world:createBody(definition)
-    if not spec.noFixture then addFixture(body, spec) end
+    if not fields.noFixture then addFixture(body, fields) end
     return body
 end
 
 -- A static ground of actor 1, category 1, top edge at y = 290 px.
-function addGround(world, spec)
-    spec = spec or {}
-    spec.type, spec.x, spec.y, spec.actor = 0, 240, 300, spec.actor or 1
-    spec.categories = spec.categories or {1}
-    spec.shape = boxShape(240, 10)
-    return addBody(world, spec)
+function addGround(world, fields)
+    fields = fields or {}
+    fields.type, fields.x, fields.y, fields.actor = 0, 240, 300, fields.actor or 1
+    fields.categories = fields.categories or {1}
+    fields.shape = boxShape(240, 10)
+    return addBody(world, fields)
 end
 
 -- world, ground and a box of actor 2 above it that lands on it; both bodies
--- carry fixture ID 2, so their contact is followed. boxSpec adds to the box's fields.
-function buildLandingScene(boxSpec)
+-- carry fixture ID 2, so their contact is followed. boxFields adds to the box's fields.
+function buildLandingScene(boxFields)
     world = newWorld()
     ground = addGround(world, {fixtureID = 2, masks = {2}})
-    local spec = {actor = 2, x = 240, y = 250, categories = {2}, fixtureID = 2, masks = {1}}
-    for key, value in pairs(boxSpec or {}) do spec[key] = value end
-    box = addBody(world, spec)
+    local fields = {actor = 2, x = 240, y = 250, categories = {2}, fixtureID = 2, masks = {1}}
+    for key, value in pairs(boxFields or {}) do fields[key] = value end
+    box = addBody(world, fields)
 end
 
 function stepFor(world, count)
