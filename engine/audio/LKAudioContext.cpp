@@ -7,6 +7,13 @@ namespace {
 
 ALCdevice* sharedAlDevice = nullptr;
 LKAudioContext* currentContext = nullptr;
+int openContexts = 0;
+
+// The device stays open for the process; at exit it is closed when every
+// context is gone, so the library does not complain about a leaked device.
+void closeSharedDeviceAtExit() {
+    if (sharedAlDevice != nullptr && openContexts == 0) alcCloseDevice(sharedAlDevice);
+}
 
 void report(int error, const char* label) { std::printf("OpenAL error %d in call to %s\n", error, label); }
 
@@ -38,6 +45,7 @@ LKAudioContext* LKAudioContextOpen() {
     LKAudioCheckError("LKAudioContextOpen");
     if (sharedAlDevice == nullptr) {
         sharedAlDevice = alcOpenDevice(nullptr);
+        if (sharedAlDevice != nullptr) std::atexit(closeSharedDeviceAtExit);
         if (sharedAlDevice == nullptr) report(ALC_INVALID_DEVICE, "LKAudioContextOpen: alcOpenDevice");
         LKAudioCheckError("LKAudioContextOpen: alcOpenDevice");
     }
@@ -47,6 +55,7 @@ LKAudioContext* LKAudioContextOpen() {
     checkContextCall("LKAudioContextOpen: alcMakeContextCurrent");
     context->sourceCount = 0;
     currentContext = context;
+    ++openContexts;
     return context;
 }
 
@@ -141,6 +150,7 @@ void LKAudioContextClose(LKAudioContext* context) {
     alcMakeContextCurrent(nullptr);
     checkContextCall("LKAudioContextClose: alcMakeContextCurrent NULL");
     if (context->context) alcDestroyContext(context->context);
+    --openContexts;
     checkDevice("LKAudioContextClose: alcDestroyContext");
     currentContext = nullptr;
     // Closing a context other than the current one leaves that one current.
