@@ -14,8 +14,10 @@ const xmlChar* xmlText(lua_State* L, int index) {
     return reinterpret_cast<const xmlChar*>(lua_tostring(L, index));
 }
 
-// The writer object at index, or null when that value is not one.
+// The writer object at index (negative, from the top), or null when that value is
+// not one or the stack does not reach that far.
 TextWriter* toTextWriter(lua_State* L, int index) {
+    if (lua_gettop(L) < -index) return nullptr;
     auto* object = static_cast<TextWriter*>(lua_touserdata(L, index));
     if (object == nullptr || !lua_getmetatable(L, index)) return nullptr;
     lua_getfield(L, LUA_REGISTRYINDEX, LKXMLTextWriterMetatable);
