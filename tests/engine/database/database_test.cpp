@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -128,6 +129,32 @@ TEST_F(SavedValues, MissingArgumentsReadAsNil) {
     ASSERT_TRUE(engine.run("database.storeValueForKey('only') database.storeValueForKey()"));
     EXPECT_EQ(engine.eval("database.loadValueForKey()"), "nil");
     EXPECT_EQ(rows(), "only=<null>\n<null>=<null>\n");
+}
+
+} // namespace
+
+namespace {
+
+// Runs the save-counter example with larkspin-lua and returns what it printed.
+std::string runSaveCounter(const std::string& savePath) {
+    std::string sourceRoot = std::filesystem::path(LK_TEST_FIXTURES).parent_path().parent_path().string();
+    std::string command = std::string("ALSOFT_DRIVERS=null '") + LK_BIN_DIR + "/larkspin-lua' --save '" +
+                          savePath + "' '" + sourceRoot + "/examples/services/save_counter.lua' 2>/dev/null";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[256];
+        while (size_t n = fread(chunk, 1, sizeof(chunk), pipe)) output.append(chunk, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+TEST(SaveCounterExample, SecondRunReadsTheStoredValueBack) {
+    TempDir folder;
+    std::string savePath = folder.pathOf("save.data");
+    EXPECT_EQ(runSaveCounter(savePath), "first run: stored runs = 1\n");
+    EXPECT_EQ(runSaveCounter(savePath), "stored value read back: runs = 1\n");
+    EXPECT_EQ(runSaveCounter(savePath), "stored value read back: runs = 2\n");
 }
 
 } // namespace
