@@ -20,10 +20,13 @@ TEST_F(XmlWriter, ModuleLayout) {
                            "startElement", "endElement",  "writeAttribute", "writeString",   "getString"};
     for (const char* name : names)
         EXPECT_EQ(engine.eval(std::string("type(xml.TextWriter.") + name + ")"), "function");
-    EXPECT_EQ(engine.eval("rawequal(getmetatable(xml.TextWriter.newToString()).__index, "
-                          "xml.TextWriter)"),
-              "true");
-    EXPECT_EQ(engine.eval("getmetatable(xml.TextWriter.newToString()).__gc"), "nil");
+    ASSERT_TRUE(engine.run("w = xml.TextWriter.newToString() mt = getmetatable(w)"));
+    EXPECT_EQ(engine.eval("rawequal(mt.__index, xml.TextWriter)"), "true");
+    EXPECT_EQ(engine.eval("mt.__gc"), "nil");
+    lua_getfield(engine.L(), LUA_REGISTRYINDEX, "xml.TextWriterMT");
+    lua_setglobal(engine.L(), "registered");
+    EXPECT_EQ(engine.eval("rawequal(mt, registered)"), "true");
+    ASSERT_TRUE(engine.run("w:free()"));
 }
 
 TEST_F(XmlWriter, StringWriterOutputReadsBackWithTheReader) {
