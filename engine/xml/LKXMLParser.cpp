@@ -1,0 +1,135 @@
+#include "engine/xml/LKXMLParser.h"
+
+#include <libxml/entities.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Stack slots a start element needs: its table plus an attribute's name and value.
+constexpr int startElementStackSlots = 3;
+
+LKXMLParseState* parseState(void* context) { return static_cast<LKXMLParseState*>(context); }
+
+// Without entity substitution, libxml2's SAX1 attribute parser hands every "&" of a
+// value on as the reference "&#38;" (for its own tree builder to re-parse). No other
+// "&" can reach a value, so turning each such reference back gives the resolved text.
+void pushAttributeValue(lua_State* L, const char* value) {
+    const char* ampersand = std::strchr(value, '&');
+    if (ampersand == nullptr) {
+        lua_pushstring(L, value);
+        return;
+    }
+    static constexpr std::string_view encoded = "&#38;";
+    std::string resolved(value, ampersand);
+    for (std::string_view rest = ampersand; !rest.empty();) {
+        if (rest.starts_with(encoded)) {
+            resolved += '&';
+            rest.remove_prefix(encoded.size());
+        } else {
+            resolved += rest.front();
+            rest.remove_prefix(1);
+        }
+    }
+    lua_pushlstring(L, resolved.data(), resolved.size());
+}
+
+xmlEntityPtr getEntity(void*, const xmlChar* name) { return xmlGetPredefinedEntity(name); }
+
+void startElement(void* context, const xmlChar* name, const xmlChar** attributes) {
+    LKXMLParseState* state = parseState(context);
+    lua_State* L = state->L;
+    state->textLength = 0;
+
+    if (state->skippedDepth > 0) {
+        ++state->skippedDepth;
+        return;
+    }
+    if (state->depth >= LKXMLMaxDepth || !lua_checkstack(L, startElementStackSlots)) {
+        // The deepest built element counts the skipped child as a child, so that the
+        // text around it is handled like mixed content. Its counter is never used as
+        // a key because none of its children is built.
+        if (state->depth == LKXMLMaxDepth) ++state->nextChild[state->depth - 1];
+        state->skippedDepth = 1;
+        return;
+    }
+
+    lua_createtable(L, 1, 4);
+    lua_pushstring(L, reinterpret_cast<const char*>(name));
+    lua_rawseti(L, -2, 0);
+    if (attributes != nullptr) {
+        for (const xmlChar** pair = attributes; pair[0] != nullptr && pair[1] != nullptr; pair += 2) {
+            lua_pushstring(L, reinterpret_cast<const char*>(pair[0]));
+            pushAttributeValue(L, reinterpret_cast<const char*>(pair[1]));
+            lua_rawset(L, -3);
+        }
+    }
+    state->nextChild[state->depth] = 1;
+    ++state->depth;
+}
+
+void endElement(void* context, const xmlChar*) {
+    LKXMLParseState* state = parseState(context);
+    if (state->skippedDepth > 0) {
+        --state->skippedDepth;
+        return;
+    }
+    lua_State* L = state->L;
+    uint32_t level = state->depth - 1;
+    if (state->textLength != 0 && state->nextChild[level] == 1) {
+        lua_pushlstring(L, state->text, state->textLength);
+        lua_rawseti(L, -2, 1);
+        state->textLength = 0;
+    }
+    if (level == 0) return;
+
+    state->depth = level;
+    uint32_t key = state->nextChild[level - 1]++;
+    lua_rawseti(L, -2, static_cast<int>(key));
+}
+
+void characters(void* context, const xmlChar* bytes, int length) {
+    LKXMLParseState* state = parseState(context);
+    if (state->skippedDepth > 0 || length <= 0) return;
+    auto size = static_cast<uint32_t>(length);
+    if (state->textLength + size > LKXMLTextBufferSize - 1) return;
+    std::memcpy(state->text + state->textLength, bytes, size);
+    state->textLength += size;
+}
+
+// The parse state and the handler belong to one call and live in its frame, so a
+// load allocates nothing but the Lua values it builds.
+struct ParseSetup {
+    LKXMLParseState state;
+    xmlSAXHandler handler;
+
+    explicit ParseSetup(lua_State* L) {
+        std::memset(&state, 0, sizeof(state));
+        std::memset(&handler, 0, sizeof(handler));
+        state.L = L;
+        LKXMLInitializeCallbacks(&handler);
+    }
+};
+
+} // namespace
+
+void LKXMLInitializeCallbacks(xmlSAXHandler* handler) {
+    handler->getEntity = getEntity;
+    handler->startElement = startElement;
+    handler->endElement = endElement;
+    handler->characters = characters;
+}
+
+int LKXMLParserLoadFile(lua_State* L, const char* filename) {
+    if (filename == nullptr) return -1;
+    ParseSetup setup(L);
+    return xmlSAXUserParseFile(&setup.handler, &setup.state, filename);
+}
+
+int LKXMLParserLoadString(lua_State* L, const char* buffer, int size) {
+    if (buffer == nullptr) return -1;
+    ParseSetup setup(L);
+    return xmlSAXUserParseMemory(&setup.handler, &setup.state, buffer, size);
+}

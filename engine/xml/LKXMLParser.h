@@ -1,0 +1,36 @@
+#pragma once
+// Streaming XML reader: libxml2's SAX1 events build one Lua table per element
+// directly on a Lua stack, with no document tree in between.
+#include <libxml/parser.h>
+
+#include <cstdint>
+
+#include "engine/lua.hpp"
+
+// Nesting levels the reader builds; elements below the last level are skipped.
+constexpr uint32_t LKXMLMaxDepth = 100;
+// One byte of the buffer stays unused, so stored text is at most this minus one.
+constexpr uint32_t LKXMLTextBufferSize = 16384;
+
+struct LKXMLParseState {
+    lua_State* L;
+    uint32_t textLength;
+    char text[LKXMLTextBufferSize];
+    // Elements opened and not yet attached to a parent (their tables are on the stack).
+    uint32_t depth;
+    // nextChild[d]: integer key the next child of the open element at depth d receives.
+    uint32_t nextChild[LKXMLMaxDepth];
+    // Open elements that were not built (too deep, or no stack room): their whole
+    // subtree is ignored until they close.
+    uint32_t skippedDepth;
+};
+
+// Return libxml2's result: 0 for a well-formed document. The result value is left on
+// top of L's stack: the root's table, the innermost open table after an error, or
+// whatever was on top before when no element was started.
+int LKXMLParserLoadFile(lua_State* L, const char* filename);
+int LKXMLParserLoadString(lua_State* L, const char* buffer, int size);
+
+// Stores the reader's get-entity, start-element, end-element and characters callbacks
+// into handler and leaves every other slot as it is.
+void LKXMLInitializeCallbacks(xmlSAXHandler* handler);

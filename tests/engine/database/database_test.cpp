@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/Engine.h"
+
+namespace {
+
+using lk::test::Engine;
+using lk::test::TempDir;
+
+class SavedValues : public ::testing::Test {
+protected:
+    TempDir folder;
+    std::string savePath = folder.pathOf("save.data");
+
+    // Rows of the file as "key=value" lines, NULL shown as <null>, in insertion order.
+    std::string rows() {
+        sqlite3* db = nullptr;
+        std::string text;
+        if (sqlite3_open_v2(savePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(db, "SELECT key, value FROM savedValues ORDER BY rowid", -1, &statement,
+                               nullptr);
+            while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+                auto column = [&](int i) {
+                    const unsigned char* value = sqlite3_column_text(statement, i);
+                    return value ? std::string(reinterpret_cast<const char*>(value)) : std::string("<null>");
+                };
+                text += column(0) + "=" + column(1) + "\n";
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return text;
+    }
+};
+
+TEST_F(SavedValues, LibraryExistsOnlyWithASavePath) {
+    Engine withSave("", 0, savePath.c_str());
+    EXPECT_EQ(withSave.eval("type(database.storeValueForKey)"), "function");
+    EXPECT_EQ(withSave.eval("type(database.loadValueForKey)"), "function");
+    Engine withoutSave;
+    EXPECT_EQ(withoutSave.eval("database"), "nil");
+}
+
+TEST_F(SavedValues, ValueSurvivesIntoTheNextEngineState) {
+    {
+        Engine first("", 0, savePath.c_str());
+        ASSERT_TRUE(first.run("database.storeValueForKey('10', 'score')"));
+        EXPECT_EQ(first.eval("database.loadValueForKey('score')"), "10");
+        ASSERT_TRUE(first.run("database.storeValueForKey(12, 'score')"));
+    }
+    Engine second("", 0, savePath.c_str());
+    EXPECT_EQ(second.eval("type(database.loadValueForKey('score'))"), "string");
+    EXPECT_EQ(second.eval("database.loadValueForKey('score')"), "12");
+    EXPECT_EQ(rows(), "score=12\n");
+}
+
+TEST_F(SavedValues, QuotesInKeysAndValuesRoundTrip) {
+    Engine engine("", 0, savePath.c_str());
+    ASSERT_TRUE(engine.run(R"lua(
+        database.storeValueForKey("it's \"quoted\"", "player's name")
+        database.storeValueForKey("'); DROP TABLE savedValues; --", "x'); --")
+    )lua"));
+    EXPECT_EQ(engine.eval("database.loadValueForKey(\"player's name\")"), "it's \"quoted\"");
+    EXPECT_EQ(engine.eval("database.loadValueForKey(\"x'); --\")"), "'); DROP TABLE savedValues; --");
+    EXPECT_EQ(engine.eval("database.loadValueForKey('missing')"), "nil");
+}
+
+TEST_F(SavedValues, NilAndValuesWithoutTextFormAreNull) {
+    Engine engine("", 0, savePath.c_str());
+    ASSERT_TRUE(engine.run(R"lua(
+        database.storeValueForKey("1", "level")
+        database.storeValueForKey(nil, "level")
+        database.storeValueForKey({}, "table")
+        database.storeValueForKey("a", {})
+        database.storeValueForKey("b", true)
+    )lua"));
+    EXPECT_EQ(engine.eval("database.loadValueForKey('level')"), "nil");
+    EXPECT_EQ(engine.eval("database.loadValueForKey('table')"), "nil");
+    // A key without a text form is NULL: never readable, and every store adds a row.
+    EXPECT_EQ(engine.eval("database.loadValueForKey({})"), "nil");
+    EXPECT_EQ(rows(), "level=<null>\ntable=<null>\n<null>=a\n<null>=b\n");
+}
+
+TEST_F(SavedValues, LongKeysAndValuesAreStoredWhole) {
+    Engine engine("", 0, savePath.c_str());
+    std::string longText(1000, 'k');
+    ASSERT_TRUE(engine.run("database.storeValueForKey(string.rep('v', 5000), '" + longText + "')"));
+    EXPECT_EQ(engine.number("#database.loadValueForKey('" + longText + "')"), 5000);
+}
+
+TEST_F(SavedValues, FirstLoadDoesNotCreateTheFile) {
+    Engine engine("", 0, savePath.c_str());
+    EXPECT_EQ(engine.eval("database.loadValueForKey('score')"), "nil");
+    EXPECT_FALSE(std::filesystem::exists(savePath));
+    ASSERT_TRUE(engine.run("database.storeValueForKey('1', 'score')"));
+    EXPECT_TRUE(std::filesystem::exists(savePath));
+    EXPECT_EQ(engine.eval("database.loadValueForKey('score')"), "1");
+}
+
+TEST_F(SavedValues, ReadOnlyFileIsNotOpenedByALoad) {
+    {
+        Engine writer("", 0, savePath.c_str());
+        ASSERT_TRUE(writer.run("database.storeValueForKey('5', 'lives')"));
+    }
+    ASSERT_EQ(chmod(savePath.c_str(), 0444), 0);
+    if (access(savePath.c_str(), W_OK) == 0) GTEST_SKIP() << "running with permission to write any file";
+    Engine reader("", 0, savePath.c_str());
+    EXPECT_EQ(reader.eval("database.loadValueForKey('lives')"), "nil");
+}
+
+TEST_F(SavedValues, UnopenablePathStoresNothingAndRaisesNothing) {
+    std::string badPath = folder.pathOf("no/such/folder/save.data");
+    Engine engine("", 0, badPath.c_str());
+    EXPECT_TRUE(engine.run("database.storeValueForKey('1', 'a')"));
+    EXPECT_EQ(engine.eval("database.loadValueForKey('a')"), "nil");
+    EXPECT_FALSE(std::filesystem::exists(badPath));
+}
+
+TEST_F(SavedValues, MissingArgumentsReadAsNil) {
+    Engine engine("", 0, savePath.c_str());
+    ASSERT_TRUE(engine.run("database.storeValueForKey('only') database.storeValueForKey()"));
+    EXPECT_EQ(engine.eval("database.loadValueForKey()"), "nil");
+    EXPECT_EQ(rows(), "only=<null>\n<null>=<null>\n");
+}
+
+} // namespace
+
+namespace {
+
+// Runs the save-counter example with larkspin-lua and returns what it printed.
+std::string runSaveCounter(const std::string& savePath) {
+    std::string sourceRoot = std::filesystem::path(LK_TEST_FIXTURES).parent_path().parent_path().string();
+    std::string command = std::string("ALSOFT_DRIVERS=null '") + LK_BIN_DIR + "/larkspin-lua' --save '" +
+                          savePath + "' '" + sourceRoot + "/examples/services/save_counter.lua' 2>/dev/null";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[256];
+        while (size_t n = fread(chunk, 1, sizeof(chunk), pipe)) output.append(chunk, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+TEST(SaveCounterExample, SecondRunReadsTheStoredValueBack) {
+    TempDir folder;
+    std::string savePath = folder.pathOf("save.data");
+    EXPECT_EQ(runSaveCounter(savePath), "first run: stored runs = 1\n");
+    EXPECT_EQ(runSaveCounter(savePath), "stored value read back: runs = 1\n");
+    EXPECT_EQ(runSaveCounter(savePath), "stored value read back: runs = 2\n");
+}
+
+} // namespace
