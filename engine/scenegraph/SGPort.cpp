@@ -129,8 +129,21 @@ SGPortValue SGPort::getStringValue() {
 // Stops at a dirty owner: everything downstream of a dirty node is dirty too.
 void SGPort::markAsDirty() {
     if (owner->dirty) return;
-    for (std::size_t i = 0; i < destPorts.size(); ++i) destPorts[i]->markAsDirty();
+    markDestinations();
     owner->dirty = 1;
+}
+
+// The outputs of this port's own node are walked without the owner test: the
+// first output's walk would otherwise flag the node and cut off its siblings.
+void SGPort::markDestinations() {
+    for (std::size_t i = 0; i < destPorts.size(); ++i) {
+        SGPort* destination = destPorts[i];
+        if (destination->owner == owner) {
+            destination->markDestinations();
+        } else {
+            destination->markAsDirty();
+        }
+    }
 }
 
 void SGPort::connectTo(SGPort* source) {

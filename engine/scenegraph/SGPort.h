@@ -65,6 +65,7 @@ public:
     SGPort* sourcePort = nullptr;
 
 private:
+    void markDestinations();
     SGObject* heldObject() const;
     void holdObject(SGObject* object);
 };
