@@ -41,7 +41,8 @@ protected:
     void SetUp() override {
         resetGL();
         texture = makeTexture(2, 2, 0xffffffff);
-        runLua(engine, "images.hero = scenegraph.image.new(" + std::to_string(texture) + ", 2, 2, 2, 2, true)");
+        runLua(engine,
+               "images.hero = scenegraph.image.new(" + std::to_string(texture) + ", 2, 2, 2, 2, true)");
     }
     Engine engine{assetManager};
     GLuint texture = 0;

@@ -21,9 +21,10 @@ void exposeRegistry(Engine& engine, std::initializer_list<const char*> names) {
 
 TEST(ScenegraphModule, ClassTablesRegistryNamesAndBaseKinds) {
     Engine engine;
-    exposeRegistry(engine, {"standardMT", "nodeMT", "renderEnvironmentNodeMT", "arithmeticNodeMT", "assetLoaderNodeMT",
-                            "colorNodeMT", "particleSystemNodeMT", "replicatorNodeMT", "soundListenerNodeMT",
-                            "soundPlayerNodeMT", "spriteNodeMT", "stringToImageNodeMT", "wrapNodeMT"});
+    exposeRegistry(engine, {"standardMT", "nodeMT", "renderEnvironmentNodeMT", "arithmeticNodeMT",
+                            "assetLoaderNodeMT", "colorNodeMT", "particleSystemNodeMT", "replicatorNodeMT",
+                            "soundListenerNodeMT", "soundPlayerNodeMT", "spriteNodeMT", "stringToImageNodeMT",
+                            "wrapNodeMT"});
     runLua(engine, R"(
         local sg = scenegraph
         assert(sg.NIL == 0 and sg.STRING == 1 and sg.NUMBER == 2 and sg.INTEGER == 3)

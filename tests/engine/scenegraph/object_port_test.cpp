@@ -86,9 +86,9 @@ TEST(Port, TextConversions) {
     integer.integer = -7;
     trueValue.boolean = 5;
     const Case cases[] = {
-        {NUMBER, number, "2.50"},      {NUMBER, whole, "3.00"},      {INTEGER, integer, "-7"},
+        {NUMBER, number, "2.50"},       {NUMBER, whole, "3.00"},      {INTEGER, integer, "-7"},
         {BOOLEAN, falseValue, "false"}, {BOOLEAN, trueValue, "true"}, {COLOR, none, "<color>"},
-        {SOUND, none, "<sound>"},      {IMAGE, none, "<image>"},     {NIL, none, "nil"},
+        {SOUND, none, "<sound>"},       {IMAGE, none, "<image>"},     {NIL, none, "nil"},
     };
     for (const Case& c : cases) {
         auto* source = new SGAttributeNode(c.type);

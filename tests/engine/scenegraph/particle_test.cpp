@@ -61,8 +61,8 @@ protected:
 TEST(ParticleMath, Interpolate) {
     struct Case {
         float from, to, duration, elapsed, result;
-    } cases[] = {{0, 10, 2, 1, 5}, {0, 10, 2, 3, 10}, {10, 0, 2, 1, 5}, {10, 0, 2, 3, 0}, {4, 4, 0, 1, 4},
-                 {0, 10, 0, 1, 10}};
+    } cases[] = {{0, 10, 2, 1, 5}, {0, 10, 2, 3, 10}, {10, 0, 2, 1, 5},
+                 {10, 0, 2, 3, 0}, {4, 4, 0, 1, 4},   {0, 10, 0, 1, 10}};
     for (const Case& c : cases) EXPECT_EQ(interpolate(c.from, c.to, c.duration, c.elapsed), c.result);
 }
 

@@ -31,8 +31,8 @@ TEST(ArithmeticNode, Operations) {
         const char* op;
         float result;
     } cases[] = {
-        {1, 0, "/", inf}, {5, 3, "%", 2}, {2, 5, "-", -3}, {2, 5, "+", 7}, {2, 5, "*", 10},
-        {2, 5, "x", 0},   {2, 5, "", 0},  {2, 5, "+whatever", 7},
+        {1, 0, "/", inf}, {5, 3, "%", 2}, {2, 5, "-", -3}, {2, 5, "+", 7},
+        {2, 5, "*", 10},  {2, 5, "x", 0}, {2, 5, "", 0},   {2, 5, "+whatever", 7},
     };
     for (const Case& c : cases) EXPECT_EQ(arithmetic(c.x, c.y, c.op), c.result) << c.x << c.op << c.y;
     EXPECT_TRUE(std::isnan(arithmetic(1, 0, "%")));

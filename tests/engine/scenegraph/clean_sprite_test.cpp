@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "engine/scenegraph/nodes/SGRenderEnvironmentNode.h"
+#include "engine/scenegraph/nodes/SGSimpleNodes.h"
+#include "engine/scenegraph/nodes/SGSpriteNode.h"
+#include "tests/engine/scenegraph/GLSupport.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+} // namespace
+
+// Counts every allocation of this test program.
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+// A clean sprite draws from its cache: an upstream node left dirty behind its
+// back is never pulled, and a frame allocates nothing.
+TEST(CleanSprite, DrawsWithoutPortReadsOrAllocations) {
+    lk::test::resetGL();
+    auto* environment = new SGRenderEnvironmentNode;
+    auto* sum = new SGArithmeticNode;
+    auto* sprite = new SGSpriteNode;
+    SGPortValue v{};
+    v.number = 10;
+    sprite->width.setValue(v);
+    sprite->height.setValue(v);
+    sprite->x.connectTo(&sum->output);
+    environment->addNode(sprite);
+    environment->compute();
+    ASSERT_EQ(sum->dirty, 0u);
+
+    sum->dirty = 1; // a read of x would compute the sum and clear this
+    long before = allocations.load();
+    for (int frame = 0; frame < 10; ++frame) environment->compute();
+    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(sum->dirty, 1u);
+
+    sum->input1.value.number = 5;
+    sprite->x.markAsDirty();
+    environment->compute();
+    EXPECT_EQ(sum->dirty, 0u);
+    EXPECT_EQ(sprite->cachedX, 5.0f);
+    sprite->release();
+    sum->release();
+    environment->release();
+}
