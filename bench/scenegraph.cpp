@@ -22,6 +22,13 @@ std::atomic<long> allocations{0};
 
 } // namespace
 
+// Sanitizers bring their own allocator, which the GL driver's libraries bind
+// to in part; counting is left to the plain build there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool countingAllocations = false;
+#else
+constexpr bool countingAllocations = true;
+
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -33,6 +40,7 @@ void* operator new(std::size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -74,8 +82,10 @@ void runFrames(benchmark::State& state, SGNode* root, const std::function<void(i
         root->compute();
         glFinish();
     }
-    state.counters["allocs/frame"] =
-        frame > 1 ? double(allocations.load() - allocationsBefore) / (frame - 1) : 0.0;
+    if (countingAllocations) {
+        state.counters["allocs/frame"] =
+            frame > 1 ? double(allocations.load() - allocationsBefore) / (frame - 1) : 0.0;
+    }
     state.counters["fps"] = benchmark::Counter(double(frame), benchmark::Counter::kIsRate);
 }
 
@@ -115,10 +125,11 @@ void BM_ParticleFrame(benchmark::State& state) {
     v.color[0] = v.color[1] = v.color[2] = v.color[3] = 1;
     particles->portForID(ID::colorID)->setValue(v);
     particles->portForID(ID::colorTargetID)->setValue(v);
-    const std::pair<ID, float> numbers[] = {{ID::xID, 240},      {ID::yID, 40},         {ID::directionID, 90},
-                                            {ID::speedID, 100},  {ID::gravityYID, -40}, {ID::lifetimeID, 3},
-                                            {ID::lifestartID, 3}, {ID::sizeID, 4},       {ID::sizeTargetID, 2},
-                                            {ID::sizeTransitionTimeID, 3}};
+    const std::pair<ID, float> numbers[] = {{ID::xID, 240},        {ID::yID, 40},
+                                            {ID::directionID, 90}, {ID::speedID, 100},
+                                            {ID::gravityYID, -40}, {ID::lifetimeID, 3},
+                                            {ID::lifestartID, 3},  {ID::sizeID, 4},
+                                            {ID::sizeTargetID, 2}, {ID::sizeTransitionTimeID, 3}};
     for (auto [id, number] : numbers) setNumber(*particles->portForID(id), number);
     root->addNode(particles);
     particles->release();

@@ -86,7 +86,7 @@ void SGAssetLoaderNode::updateAllAssetLoaders(const char* wanted, std::size_t le
 namespace {
 
 int assetLoaderNode_new(lua_State* L) {
-    auto type = static_cast<SGPortValueType>(lua_tointeger(L, -1));
+    auto type = SGTopmostType(L);
     return SGPushNewNode<SGAssetLoaderNode>(L, "scenegraph.assetLoaderNodeMT", type, L);
 }
 

@@ -119,7 +119,7 @@ void SGClearNode::compute() {
 namespace {
 
 int attributeNode_new(lua_State* L) {
-    auto type = static_cast<SGPortValueType>(lua_tointeger(L, -1));
+    auto type = SGTopmostType(L);
     return SGPushNewNode<SGAttributeNode>(L, SGNodeMT, type);
 }
 

@@ -4,12 +4,17 @@
 
 #include <algorithm>
 
+// libdbus, opened under SDL's video subsystem, keeps one buffer it never frees.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace lk::test {
 
+// The window lives to the end of the process: closing it unloads the GL
+// driver, whose own allocations would then show as leaks without a name.
 HiddenGLWindow& glWindow() {
-    static HiddenGLWindow window(480, 320);
-    EXPECT_TRUE(window.ok()) << window.error();
-    return window;
+    static HiddenGLWindow* window = new HiddenGLWindow(480, 320);
+    EXPECT_TRUE(window->ok()) << window->error();
+    return *window;
 }
 
 void resetGL() {

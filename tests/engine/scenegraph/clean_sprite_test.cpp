@@ -15,7 +15,13 @@ std::atomic<long> allocations{0};
 
 } // namespace
 
-// Counts every allocation of this test program.
+// Sanitizers bring their own allocator, which the GL driver's libraries bind
+// to in part; counting is left to the plain build there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool countingAllocations = false;
+#else
+constexpr bool countingAllocations = true;
+
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -27,6 +33,7 @@ void* operator new(std::size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
+#endif
 
 // A clean sprite draws from its cache: an upstream node left dirty behind its
 // back is never pulled, and a frame allocates nothing.
@@ -47,7 +54,9 @@ TEST(CleanSprite, DrawsWithoutPortReadsOrAllocations) {
     sum->dirty = 1; // a read of x would compute the sum and clear this
     long before = allocations.load();
     for (int frame = 0; frame < 10; ++frame) environment->compute();
-    EXPECT_EQ(allocations.load() - before, 0);
+    if (countingAllocations) {
+        EXPECT_EQ(allocations.load() - before, 0);
+    }
     EXPECT_EQ(sum->dirty, 1u);
 
     sum->input1.value.number = 5;

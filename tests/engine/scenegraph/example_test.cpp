@@ -28,8 +28,11 @@ TEST(ExampleScene, ScreenshotShowsEachNodeWhereTheScriptPutIt) {
     // The fixtures folder need not exist; the source tree is two levels above its path.
     std::filesystem::path source = std::filesystem::path(LK_TEST_FIXTURES).parent_path().parent_path();
     std::filesystem::path script = source / "examples/scenegraph/scene.lua";
-    std::string command = std::string("'") + LK_BIN_DIR + "/larkspin-lua' --gl --screenshot '" + png + "' '" +
-                          script.string() + "'";
+    // A sanitizer build of the runner closes its window, which unloads the GL
+    // driver and leaves the driver's own allocations looking leaked; leaks of
+    // the runner are not what this test checks.
+    std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + LK_BIN_DIR +
+                          "/larkspin-lua' --gl --screenshot '" + png + "' '" + script.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     SDL_Surface* surface = IMG_Load(png.c_str());
     ASSERT_NE(surface, nullptr) << IMG_GetError();
