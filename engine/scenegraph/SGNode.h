@@ -1,0 +1,32 @@
+#pragma once
+// Base of every scene graph node: the dirty flag, the output ports, the parent
+// environment, and the two operations that drive a node.
+#include <cstdint>
+#include <vector>
+
+#include "engine/scenegraph/SGObject.h"
+#include "engine/scenegraph/SGPort.h"
+
+class SGRenderEnvironmentNode;
+
+class SGNode : public SGObject {
+public:
+    // Recomputes the outputs from the inputs, or draws.
+    virtual void compute() {}
+    // The port with this ID, or null.
+    virtual SGPort* portForID(int32_t) { return nullptr; }
+
+    // Outputs must be added before inputs: an input dirties the outputs known when it is added.
+    void addOutputPort(SGPort* port, SGPortValueType type);
+    void addInputPort(SGPort* port, SGPortValueType type);
+    void update() {
+        if (dirty) {
+            dirty = 0;
+            compute();
+        }
+    }
+
+    uint32_t dirty = 1;
+    SGRenderEnvironmentNode* parent = nullptr;
+    std::vector<SGPort*> outputPorts;
+};

@@ -1,0 +1,71 @@
+#pragma once
+// Typed ports: one value, an optional upstream connection, and the ports to
+// mark dirty downstream. Reads pull through connections; writes only mark.
+#include <cstdint>
+#include <vector>
+
+#include "engine/scenegraph/SGObject.h"
+
+class SGNode;
+
+enum SGPortValueType : int32_t {
+    NIL = 0,
+    STRING = 1,
+    NUMBER = 2,
+    INTEGER = 3,
+    BOOLEAN = 4,
+    COLOR = 5,
+    SOUND = 6,
+    IMAGE = 7,
+};
+
+union SGPortValue {
+    SGString* string;
+    float number;
+    int32_t integer;
+    int32_t boolean;
+    float color[4];
+    // The audio code's SGSound, carried through its object base so that ports
+    // count its references without depending on the audio headers.
+    SGObject* sound;
+    SGImage* image;
+};
+static_assert(sizeof(SGPortValue) == 16);
+
+class SGPort {
+public:
+    SGPort() = default;
+    SGPort(const SGPort&) = delete;
+    SGPort& operator=(const SGPort&) = delete;
+    ~SGPort();
+
+    void setValue(const SGPortValue& v);
+    void setString(SGString* s);
+    void setImage(SGImage* i);
+    void setSound(SGObject* s);
+    SGString* primitiveSetString(SGString* s);
+    SGImage* primitiveSetImage(SGImage* i);
+    SGObject* primitiveSetSound(SGObject* s);
+    void clearValue();
+
+    SGPortValue getValue();
+    SGPortValue getValueOfType(SGPortValueType t);
+    SGPortValue getStringValue();
+
+    void markAsDirty();
+    void connectTo(SGPort* source);
+    void disconnect();
+    void addDestPort(SGPort* destPort);
+    void removeDestPort(SGPort* destPort);
+
+    SGNode* owner = nullptr;
+    SGPortValueType type = NIL;
+    SGPortValue value{};
+    std::vector<SGPort*> destPorts;
+    SGPort* sourcePort = nullptr;
+
+private:
+    void markDestinations();
+    SGObject* heldObject() const;
+    void holdObject(SGObject* object);
+};

@@ -1,0 +1,97 @@
+#include "engine/scenegraph/nodes/SGRenderEnvironmentNode.h"
+
+#include <algorithm>
+
+#include "engine/scenegraph/SGAssert.h"
+#include "engine/scenegraph/SGModuleKinds.h"
+
+SGRenderEnvironmentNode::~SGRenderEnvironmentNode() { removeAllNodes(); }
+
+void SGRenderEnvironmentNode::compute() {
+    bind();
+    updateChildren();
+    unbind();
+}
+
+// Children added by a child's computation are reached in the same walk.
+void SGRenderEnvironmentNode::updateChildren() {
+    for (std::size_t i = 0; i < children.size(); ++i) children[i]->compute();
+}
+
+void SGRenderEnvironmentNode::addNode(SGNode* child) {
+    child->retain();
+    child->parent = this;
+    children.push_back(child);
+}
+
+void SGRenderEnvironmentNode::removeNode(SGNode* child) {
+    auto found = std::find(children.begin(), children.end(), child);
+    if (found == children.end()) return;
+    children.erase(found);
+    child->parent = nullptr;
+    child->release();
+}
+
+void SGRenderEnvironmentNode::removeAllNodes() {
+    // Releasing may destroy a child whose destructor reaches back here, so the
+    // list is emptied before anything is released.
+    std::vector<SGNode*> removed;
+    removed.swap(children);
+    for (SGNode* child : removed) {
+        child->parent = nullptr;
+        child->release();
+    }
+}
+
+void SGRenderEnvironmentNode::setOpacity(float o) {
+    opacity = o;
+    for (SGNode* child : children) child->dirty = 1;
+}
+
+float SGRenderEnvironmentNode::getOpacity() const {
+    return parent ? opacity * parent->getOpacity() : opacity;
+}
+
+namespace {
+
+constexpr const char* kUnit = "engine/scenegraph/scenegraph";
+
+SGRenderEnvironmentNode* checkEnvironment(lua_State* L) {
+    auto* environment = dynamic_cast<SGRenderEnvironmentNode*>(SGCheckNode(L, 1));
+    SG_ASSERT(kUnit, environment);
+    return environment;
+}
+
+bool bothUserdata(lua_State* L) { return lua_isuserdata(L, 1) && lua_isuserdata(L, 2); }
+
+int renderEnvironmentNode_new(lua_State* L) {
+    return SGPushNewNode<SGRenderEnvironmentNode>(L, "scenegraph.renderEnvironmentNodeMT");
+}
+
+int renderEnvironmentNode_addRenderNode(lua_State* L) {
+    if (bothUserdata(L)) checkEnvironment(L)->addNode(SGCheckNode(L, 2));
+    return 0;
+}
+
+int renderEnvironmentNode_removeRenderNode(lua_State* L) {
+    if (bothUserdata(L)) checkEnvironment(L)->removeNode(SGCheckNode(L, 2));
+    return 0;
+}
+
+int renderEnvironmentNode_setOpacity(lua_State* L) {
+    if (lua_isuserdata(L, 1)) checkEnvironment(L)->setOpacity(static_cast<float>(lua_tonumber(L, 2)));
+    return 0;
+}
+
+const luaL_Reg renderEnvironmentNodeFunctions[] = {
+    {"new", renderEnvironmentNode_new},
+    {"connectPortTo", node_connectPortTo},
+    {"addRenderNode", renderEnvironmentNode_addRenderNode},
+    {"removeRenderNode", renderEnvironmentNode_removeRenderNode},
+    {"setOpacity", renderEnvironmentNode_setOpacity},
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+const SGKindLib SGRenderEnvironmentNodeLib = {renderEnvironmentNodeFunctions, SGNoConstants};

@@ -1,0 +1,50 @@
+#pragma once
+// Blend modes shared by the drawing nodes, and the three ways a sprite draws.
+#include <cstdint>
+
+#include "engine/scenegraph/SGObject.h"
+
+enum SGBlendMode : int32_t {
+    SGBlendNormal = 0,
+    SGBlendOpaque = 1,
+    SGBlendAdditive = 2,
+    SGBlendScreen = 3,
+    SGBlendMultiply = 4,
+};
+
+enum SGWrapMode : int32_t {
+    SGWrapStretch = 0,
+    SGWrapFixed = 1,
+    SGWrapTile = 2,
+};
+
+// glBlendFunc for mode; a premultiplied image takes GL_ONE as source factor
+// where the mode blends by the source's alpha.
+void SGSetBlendMode(int32_t mode, int32_t premultiplied);
+
+class SGSpriteRenderer {
+public:
+    virtual void drawSprite(const SGImage*, float /*width*/, float /*height*/, float /*x*/, float /*y*/,
+                            float /*angle*/, SGWrapMode /*horizontalWrap*/, SGWrapMode /*verticalWrap*/) {}
+    virtual ~SGSpriteRenderer() = default;
+};
+
+class SGColoredSpriteRenderer : public SGSpriteRenderer {
+public:
+    void drawSprite(const SGImage* image, float width, float height, float x, float y, float angle,
+                    SGWrapMode horizontalWrap, SGWrapMode verticalWrap) override;
+};
+
+// Stretches the whole texture over the sprite; snaps the centre down to whole units.
+class SGTexturedSpriteRenderer : public SGSpriteRenderer {
+public:
+    void drawSprite(const SGImage* image, float width, float height, float x, float y, float angle,
+                    SGWrapMode horizontalWrap, SGWrapMode verticalWrap) override;
+};
+
+// Stretches, centres at natural size (fixed) or tiles from the lower left, per axis.
+class SGWrapTexturedSpriteRenderer : public SGSpriteRenderer {
+public:
+    void drawSprite(const SGImage* image, float width, float height, float x, float y, float angle,
+                    SGWrapMode horizontalWrap, SGWrapMode verticalWrap) override;
+};
