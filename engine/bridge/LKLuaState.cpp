@@ -17,6 +17,7 @@ lk::Ref<LKLuaState> LKLuaState::initWithEnginePath(const std::string& enginePath
     S->callbackInfo.callExternalFunction = callExternalFunction;
     if (beforeInit) beforeInit(S);
     LK_Init(S, enginePath.c_str(), savePath ? savePath->c_str() : nullptr);
+    lua_settop(S->lua, 0); // initialisation may leave library tables behind
     state->attach(S->lua);
     state->S_ = S;
     return state;
