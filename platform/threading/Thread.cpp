@@ -32,13 +32,12 @@ void Thread::start() {
         setCurrentRunLoop(self->runLoop_.get());
         self->body_(self.get());
         self->runLoop_->close();
-        Ref<Object> target = std::move(self->target_);
+        self->target_ = nullptr; // released on this thread, before anyone learns it has finished
         {
             std::lock_guard lock(self->mutex_);
             self->finished_ = true;
         }
         self->finishedChanged_.notify_all();
-        target = nullptr;
         setCurrentRunLoop(nullptr);
         currentThread = nullptr;
         self = nullptr;
