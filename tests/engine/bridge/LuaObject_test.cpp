@@ -65,8 +65,8 @@ TEST_F(LuaObjectTest, KeyAccess) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(textOf(plain->valueForKey("name")), "plain");
     EXPECT_EQ(plain->valueForKey("missing"), nullptr);
-    auto* off = dynamic_cast<Number*>(plain->valueForKey("off").get());
-    ASSERT_NE(off, nullptr);
+    Ref<Number> off(dynamic_cast<Number*>(plain->valueForKey("off").get()));
+    ASSERT_TRUE(off);
     EXPECT_TRUE(off->isBool());
     EXPECT_FALSE(off->boolValue());
 

@@ -61,11 +61,11 @@ TEST_F(LuaStateTest, LuaValuesOnTheHost) {
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(textOf(object->valueForKey("answer")), "42");
 
-    auto* truth = dynamic_cast<Number*>(call("identity", Array::of(Number::withBool(false))).get());
-    ASSERT_NE(truth, nullptr);
+    Ref<Number> truth(dynamic_cast<Number*>(call("identity", Array::of(Number::withBool(false))).get()));
+    ASSERT_TRUE(truth);
     state_->doString("function falseValue() return false end");
-    auto* falseNumber = dynamic_cast<Number*>(call("falseValue", nullptr).get());
-    ASSERT_NE(falseNumber, nullptr);
+    Ref<Number> falseNumber(dynamic_cast<Number*>(call("falseValue", nullptr).get()));
+    ASSERT_TRUE(falseNumber);
     EXPECT_TRUE(falseNumber->isBool());
     EXPECT_FALSE(falseNumber->boolValue());
     // Invalid UTF-8 converts to none, which the result array drops.
