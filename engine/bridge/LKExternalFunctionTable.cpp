@@ -1,9 +1,8 @@
 #include "engine/bridge/LKExternalFunctionTable.h"
 
-#include <cmath>
-#include <cstring>
 #include <unordered_map>
 
+#include "engine/bridge/TypeCodes.h"
 #include "platform/runtime/Invocation.h"
 #include "platform/runtime/Number.h"
 #include "platform/runtime/String.h"
@@ -42,79 +41,25 @@ lk::Ref<lk::Object> objectArgument(lua_State* L, int position) {
     }
 }
 
-int32_t truncatedInt(lua_Number value) {
-    if (std::isnan(value)) return 0;
-    double d = value;
-    if (d >= 2147483647.0) return INT32_MAX;
-    if (d <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(d);
-}
-
 void setArgument(lua_State* L, int position, lk::Invocation& invocation, std::size_t index) {
-    lua_Number number = lua_tonumber(L, position);
-    switch (invocation.methodSignature().argumentTypeAtIndex(index)[0]) {
-    case '@':
+    if (invocation.methodSignature().argumentTypeAtIndex(index)[0] == '@') {
         invocation.setObjectArgument(objectArgument(L, position), index);
-        break;
-    case 'i': {
-        int32_t value = truncatedInt(number);
-        invocation.setArgument(&value, index);
-        break;
-    }
-    case 'I': {
-        auto value = static_cast<uint32_t>(static_cast<int64_t>(std::isnan(number) ? 0.0 : double(number)));
-        invocation.setArgument(&value, index);
-        break;
-    }
-    case 'd': {
-        double value = number;
-        invocation.setArgument(&value, index);
-        break;
-    }
-    case 'f': {
-        float value = number;
-        invocation.setArgument(&value, index);
-        break;
-    }
-    default:
-        break;
+    } else {
+        LKSetNumericArgument(L, position, invocation, index); // other types stay zero
     }
 }
 
 int pushResult(lua_State* L, const lk::Invocation& invocation) {
-    unsigned char bytes[lk::Invocation::slotSize] = {};
-    invocation.getReturnValue(bytes);
-    auto as = [&bytes](auto value) {
-        std::memcpy(&value, bytes, sizeof value);
-        return value;
-    };
-    switch (invocation.methodSignature().methodReturnType()[0]) {
-    case '@': {
-        lk::Object* object = invocation.objectReturnValue();
-        if (auto* number = dynamic_cast<lk::Number*>(object)) {
-            lua_pushnumber(L, number->floatValue());
-        } else if (auto* string = dynamic_cast<lk::String*>(object)) {
-            lua_pushlstring(L, string->utf8().data(), string->utf8().size());
-        } else {
-            lua_pushnil(L);
-        }
-        return 1;
+    if (invocation.methodSignature().methodReturnType()[0] != '@') return LKPushNumericResult(L, invocation);
+    lk::Object* object = invocation.objectReturnValue();
+    if (auto* number = dynamic_cast<lk::Number*>(object)) {
+        lua_pushnumber(L, number->floatValue());
+    } else if (auto* string = dynamic_cast<lk::String*>(object)) {
+        lua_pushlstring(L, string->utf8().data(), string->utf8().size());
+    } else {
+        lua_pushnil(L);
     }
-    case 'i':
-        lua_pushnumber(L, static_cast<lua_Number>(as(int32_t())));
-        return 1;
-    case 'I':
-        lua_pushnumber(L, static_cast<lua_Number>(as(uint32_t())));
-        return 1;
-    case 'd':
-        lua_pushnumber(L, static_cast<lua_Number>(as(double())));
-        return 1;
-    case 'f':
-        lua_pushnumber(L, as(float()));
-        return 1;
-    default:
-        return 0;
-    }
+    return 1;
 }
 
 } // namespace

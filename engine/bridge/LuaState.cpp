@@ -256,14 +256,7 @@ lk::Ref<lk::Array> LuaState::callFunction(const std::string& name, const lk::Arr
     lua_insert(L_, 1);
     lua_getglobal(L_, name.c_str());
     pushArguments(args);
-    if (lua_pcall(L_, argumentCount(args), 1, 1) != 0) {
-        popError();
-        return nullptr;
-    }
-    lk::Ref<lk::Array> result = popStack(1);
-    lua_settop(L_, 0);
-    unlockState();
-    return result;
+    return finishLockedCall(argumentCount(args));
 }
 
 lk::Ref<lk::Array> LuaState::callMethodOfObject(const std::string& name, const std::string& globalName,
@@ -276,7 +269,11 @@ lk::Ref<lk::Array> LuaState::callMethodOfObject(const std::string& name, const s
     lua_getglobal(L_, globalName.c_str());
     lua_pushstring(L_, name.c_str());
     pushArguments(args);
-    if (lua_pcall(L_, argumentCount(args) + 2, 1, 1) != 0) {
+    return finishLockedCall(argumentCount(args) + 2);
+}
+
+lk::Ref<lk::Array> LuaState::finishLockedCall(int arguments) {
+    if (lua_pcall(L_, arguments, 1, 1) != 0) {
         popError();
         return nullptr;
     }

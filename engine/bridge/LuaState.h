@@ -101,6 +101,8 @@ protected:
 
 private:
     void runLoop(lk::Thread* thread);
+    // Runs the function pushed above the handler at index 1, converts its result, empties, unlocks.
+    lk::Ref<lk::Array> finishLockedCall(int arguments);
     // Calls what lies above the handler at handlerIndex; logs a failure and cuts the stack back to base.
     bool protectedCall(int arguments, int results, int handlerIndex, int base);
 

@@ -1,10 +1,8 @@
 #include "engine/bridge/luaObjc.h"
 
-#include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <string>
 
+#include "engine/bridge/TypeCodes.h"
 #include "platform/runtime/Invocation.h"
 #include "platform/runtime/Number.h"
 #include "platform/runtime/String.h"
@@ -33,19 +31,11 @@ void* fieldUserdata(lua_State* L, int index, const char* field) {
     return box;
 }
 
-int64_t truncated(lua_Number value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 9.2e18f) return INT64_MAX;
-    if (value <= -9.2e18f) return INT64_MIN;
-    return static_cast<int64_t>(value);
-}
-
 const char* textOr(const char* text) { return text ? text : "(null)"; }
 
 // Converts Lua position `position` into argument `index` of the invocation by its type
 // code. Returns false for a class argument that cannot be indexed.
 bool setArgument(lua_State* L, int position, lk::Invocation& invocation, std::size_t index) {
-    lua_Number number = lua_tonumber(L, position);
     switch (invocation.methodSignature().argumentTypeAtIndex(index)[0]) {
     case '@':
         invocation.setObjectArgument(luaObjc_toid(L, position), index);
@@ -58,39 +48,14 @@ bool setArgument(lua_State* L, int position, lk::Invocation& invocation, std::si
         invocation.setArgument(&cls, index);
         break;
     }
-    case 'i': {
-        auto value = static_cast<int32_t>(truncated(number));
-        invocation.setArgument(&value, index);
-        break;
-    }
-    case 'I': {
-        auto value = static_cast<uint32_t>(truncated(number));
-        invocation.setArgument(&value, index);
-        break;
-    }
-    case 'd': {
-        double value = number;
-        invocation.setArgument(&value, index);
-        break;
-    }
-    case 'f': {
-        float value = number;
-        invocation.setArgument(&value, index);
-        break;
-    }
     default:
-        break; // stays zero
+        LKSetNumericArgument(L, position, invocation, index);
+        break; // other types stay zero
     }
     return true;
 }
 
 int pushResult(lua_State* L, const lk::Invocation& invocation) {
-    unsigned char bytes[lk::Invocation::slotSize] = {};
-    invocation.getReturnValue(bytes);
-    auto as = [&bytes](auto value) {
-        std::memcpy(&value, bytes, sizeof value);
-        return value;
-    };
     switch (invocation.methodSignature().methodReturnType()[0]) {
     case '@':
         luaObjc_pushid(L, invocation.objectReturnValue());
@@ -98,20 +63,8 @@ int pushResult(lua_State* L, const lk::Invocation& invocation) {
     case '#':
         luaObjc_pushClass(L, dynamic_cast<lk::Class*>(invocation.objectReturnValue()));
         return 1;
-    case 'i':
-        lua_pushnumber(L, static_cast<lua_Number>(as(int32_t())));
-        return 1;
-    case 'I':
-        lua_pushnumber(L, static_cast<lua_Number>(as(uint32_t())));
-        return 1;
-    case 'd':
-        lua_pushnumber(L, static_cast<lua_Number>(as(double())));
-        return 1;
-    case 'f':
-        lua_pushnumber(L, as(float()));
-        return 1;
     default:
-        return 0;
+        return LKPushNumericResult(L, invocation);
     }
 }
 
