@@ -108,7 +108,8 @@ TEST_F(LuaObjcTest, FailedCallsLogOneLineAndReturnNothing) {
     EXPECT_EQ(missingClass, "0");
     EXPECT_NE(text.find("luaObjc_object_method_call, <Probe: 0x"), std::string::npos) << text;
     EXPECT_NE(text.find("does not respond to selector: noSuch:"), std::string::npos) << text;
-    EXPECT_NE(text.find("luaObject_object_method_call attempt to call method twice_ on nil"), std::string::npos);
+    EXPECT_NE(text.find("luaObject_object_method_call attempt to call method twice_ on nil"),
+              std::string::npos);
     EXPECT_NE(text.find("luaObjc: class NSString has no method called noSuch"), std::string::npos);
     EXPECT_NE(text.find("luaObjc: class (null) has no method called alloc"), std::string::npos);
     EXPECT_EQ(countOf(text, "Lua Error"), 0);
@@ -152,7 +153,9 @@ TEST_F(LuaObjcTest, ConversionFunctions) {
 }
 
 TEST_F(LuaObjcTest, AllocInitHandsTheScriptItsReference) {
-    EXPECT_EQ(eval(state_, "luaObjc.class('NSMutableArray'):alloc():init():count()"), "0");
+    EXPECT_EQ(eval(state_, "(function() local a = luaObjc.class('NSMutableArray'):alloc():init();"
+                           " local n = a:count(); a:release(); return n end)()"),
+              "0");
     EXPECT_EQ(eval(state_, "(function() local a = luaObjc.class('NSMutableArray'):new(); a:addObject_(1);"
                            " local n = a:count(); a:release(); return n end)()"),
               "1");
