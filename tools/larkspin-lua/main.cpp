@@ -3,10 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/LKState.h"
+#include "engine/bridge/LKLuaState.h"
+#include "platform/runtime/String.h"
 #include "platform/window/HiddenGLWindow.h"
 
 namespace {
@@ -14,7 +17,8 @@ namespace {
 const char* usage =
     "usage: larkspin-lua [--save PATH] [--gl [--size WxH] [--screenshot FILE]] SCRIPT [ARGS]\n"
     "\n"
-    "Runs SCRIPT as the engine script of a new engine state and exits 0, or 1 when\n"
+    "Runs SCRIPT as the engine script of a new engine state, as the player does, then\n"
+    "calls the script's global main(ARGS...) when it defines one. Exits 0, or 1 when\n"
     "a Lua error was reported. callbacks.gameDidEnd() ends the run at once.\n"
     "\n"
     "  --save PATH        saved-values file for the database library\n"
@@ -97,6 +101,18 @@ void setArguments(lua_State* L) {
     lua_setglobal(L, "arg");
 }
 
+// main(args...) runs after the top level, when luaObjc is open.
+void callMain(LKLuaState* luaState) {
+    lua_State* L = luaState->state();
+    lua_getglobal(L, "main");
+    bool defined = lua_isfunction(L, -1);
+    lua_pop(L, 1);
+    if (!defined) return;
+    std::vector<lk::Ref<lk::Object>> arguments;
+    for (const std::string& argument : options.arguments) arguments.push_back(lk::String::make(argument));
+    luaState->callFunction("main", lk::make<lk::Array>(std::move(arguments)));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -111,12 +127,16 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    static LK_State* state = LK_NewState(0);
-    state->callbackInfo.gameDidEnd = gameDidEnd;
-    setArguments(state->lua);
-    LK_Init(state, options.script.c_str(), options.savePath.empty() ? nullptr : options.savePath.c_str());
+    std::optional<std::string> savePath;
+    if (!options.savePath.empty()) savePath = options.savePath;
+    lk::Ref<LKLuaState> luaState =
+        LKLuaState::initWithEnginePath(options.script, savePath, [](LK_State* state) {
+            state->callbackInfo.gameDidEnd = gameDidEnd;
+            setArguments(state->lua);
+        });
+    callMain(luaState);
     int status = exitStatus();
-    LK_DestroyState(state);
+    luaState->close();
     window.reset();
     return status;
 }
