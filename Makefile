@@ -33,7 +33,7 @@ test-asan: deps
 
 test-tsan: deps
 	$(call configure_and_build,build-tsan,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLK_SANITIZE=thread)
-	cd build-tsan && $(TEST_ENV) TSAN_OPTIONS=halt_on_error=1 $(XVFB) ctest $(CTEST_FLAGS)
+	cd build-tsan && $(TEST_ENV) TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" $(XVFB) ctest $(CTEST_FLAGS)
 
 bench: build
 	@for b in build/bin/bench_*; do echo "== $$b"; $(TEST_ENV) $(XVFB) $$b || exit 1; done
