@@ -67,9 +67,9 @@ void runWorkload(benchmark::State& bench, const char* function, int flag) {
 }
 
 #define LK_WORKLOAD(name)                                                                                    \
-    void name##_pool(benchmark::State& s) { runWorkload(s, #name, 1); }                                     \
-    void name##_system(benchmark::State& s) { runWorkload(s, #name, 0); }                                   \
-    BENCHMARK(name##_pool)->Name(#name "/pool");                                                            \
+    void name##_pool(benchmark::State& s) { runWorkload(s, #name, 1); }                                      \
+    void name##_system(benchmark::State& s) { runWorkload(s, #name, 0); }                                    \
+    BENCHMARK(name##_pool)->Name(#name "/pool");                                                             \
     BENCHMARK(name##_system)->Name(#name "/system");
 
 LK_WORKLOAD(tableChurn)

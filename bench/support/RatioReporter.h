@@ -14,7 +14,8 @@ namespace lk::bench {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // Each pair is (numerator suffix, denominator suffix), e.g. {"pool", "system"}.
-    explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs) : pairs_(std::move(pairs)) {}
+    explicit RatioReporter(std::vector<std::pair<std::string, std::string>> pairs)
+        : pairs_(std::move(pairs)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
@@ -29,7 +30,8 @@ public:
         for (const auto& [name, time] : times_) {
             for (const auto& [numerator, denominator] : pairs_) {
                 std::string suffix = "/" + numerator;
-                if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix))
+                if (name.size() <= suffix.size() ||
+                    name.compare(name.size() - suffix.size(), suffix.size(), suffix))
                     continue;
                 std::string base = name.substr(0, name.size() - suffix.size());
                 auto other = times_.find(base + "/" + denominator);

@@ -1,6 +1,7 @@
 // The platform's own classes under the names scripts know them by.
 #include "platform/runtime/Array.h"
 #include "platform/runtime/ClassDef.h"
+#include "platform/runtime/Date.h"
 #include "platform/runtime/Dictionary.h"
 #include "platform/runtime/Number.h"
 #include "platform/runtime/String.h"
@@ -137,6 +138,17 @@ void registerCollections() {
         .method("removeObjectForKey:", &MutableDictionary::removeObjectForKey);
 }
 
+void registerDates() {
+    ClassDef<Date>("NSDate")
+        .classMethod("date", &Date::now)
+        .classMethod("dateWithTimeIntervalSinceNow:", &Date::sinceNow)
+        .classMethod("dateWithTimeIntervalSince1970:", &Date::since1970)
+        .classMethod("dateWithTimeIntervalSinceReferenceDate:", &Date::sinceReferenceDate)
+        .method("timeIntervalSinceNow", &Date::timeIntervalSinceNow)
+        .method("timeIntervalSince1970", &Date::timeIntervalSince1970)
+        .method("timeIntervalSinceReferenceDate", &Date::timeIntervalSinceReferenceDate);
+}
+
 } // namespace
 
 void registerFoundationClasses() {
@@ -144,6 +156,7 @@ void registerFoundationClasses() {
     registerStrings();
     registerNumbers();
     registerCollections();
+    registerDates();
 }
 
 } // namespace lk

@@ -36,10 +36,12 @@ TEST(EngineState, OnlyFlagOnePutsTheHeapIntoThePools) {
 
 TEST(EngineState, OpensTheStandardLibrariesButNotDebug) {
     Engine engine;
-    EXPECT_EQ(engine.eval("type(package) .. type(os) .. type(table) .. type(io) .. type(string) .. type(math)"),
-              "tabletabletabletabletabletable");
+    EXPECT_EQ(
+        engine.eval("type(package) .. type(os) .. type(table) .. type(io) .. type(string) .. type(math)"),
+        "tabletabletabletabletabletable");
     EXPECT_EQ(engine.eval("debug"), "nil");
-    EXPECT_EQ(engine.eval("type(createTable) .. type(createTableT) .. type(typeCode)"), "functionfunctionfunction");
+    EXPECT_EQ(engine.eval("type(createTable) .. type(createTableT) .. type(typeCode)"),
+              "functionfunctionfunction");
     EXPECT_EQ(engine.eval("type(callbacks.gameDidEnd)"), "function");
     EXPECT_EQ(engine.eval("database"), "nil") << "no save path, no store";
     EXPECT_EQ(engine.state()->database, nullptr);
@@ -90,7 +92,8 @@ TEST(EngineState, RunsACompiledChunk) {
     std::string bytes = lk::test::readFile(chunk);
     const unsigned char header[] = {0x1b, 0x4c, 0x75, 0x61, 0x51, 0x00, 0x01, 0x04, 0x08, 0x04, 0x04, 0x00};
     ASSERT_GE(bytes.size(), sizeof header);
-    EXPECT_EQ(bytes.substr(0, sizeof header), std::string(reinterpret_cast<const char*>(header), sizeof header));
+    EXPECT_EQ(bytes.substr(0, sizeof header),
+              std::string(reinterpret_cast<const char*>(header), sizeof header));
 
     LK_State* state = LK_NewState(0);
     LK_Init(state, chunk.c_str(), nullptr);

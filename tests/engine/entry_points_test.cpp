@@ -76,7 +76,8 @@ TEST_F(EntryPoints, CallTheirGlobalWithArgumentsInOrder) {
         {[&] { LK_MouseUp(s, 1, 2); }, "mouseUp number:1 number:2 no-audio"},
         {[&] { LK_MouseMoved(s, 3, 4); }, "mouseMoved number:3 number:4 no-audio"},
         {[&] { LK_TouchDown(s, 1, 2, 3, 4); }, "touchDown number:1 number:2 number:3 number:4 no-audio"},
-        {[&] { LK_TouchUp(s, 1, 2, 16777217, 5); }, "touchUp number:1 number:2 number:1.67772e+07 number:5 no-audio"},
+        {[&] { LK_TouchUp(s, 1, 2, 16777217, 5); },
+         "touchUp number:1 number:2 number:1.67772e+07 number:5 no-audio"},
         {[&] { LK_TouchMoved(s, 5, 6, 7); }, "touchMoved number:5 number:6 number:7 no-audio"},
         {[&] { LK_KeyDown(s, "left"); }, "keyDown string:left no-audio"},
         {[&] { LK_KeyUp(s, "space"); }, "keyUp string:space no-audio"},
@@ -87,8 +88,10 @@ TEST_F(EntryPoints, CallTheirGlobalWithArgumentsInOrder) {
         {[&] { LK_Play(s); }, "play audio"},
         {[&] { LK_SetShouldChangeToScene(s, "Level 2"); },
          "game:setNeedsToChangeScene string:Level 2 boolean:false no-audio"},
-        {[&] { LK_SetDeviceOrientation(s, 3, 1); }, "deviceOrientationChanged number:3 boolean:true no-audio"},
-        {[&] { LK_SetDeviceOrientation(s, 4, 0); }, "deviceOrientationChanged number:4 boolean:false no-audio"},
+        {[&] { LK_SetDeviceOrientation(s, 3, 1); },
+         "deviceOrientationChanged number:3 boolean:true no-audio"},
+        {[&] { LK_SetDeviceOrientation(s, 4, 0); },
+         "deviceOrientationChanged number:4 boolean:false no-audio"},
     };
     for (const Case& c : cases) {
         LKAudioContextMakeCurrent(other);
@@ -158,7 +161,8 @@ TEST(DisplayQueries, ReadZeroForMissingLinks) {
     };
     const Case cases[] = {
         {"game.resolution = nil game.resolutionIndependence = 'high'", 480, -3, 0, 0},
-        {"game.attributes.displaySize.width = nil game.attributes.displaySize.height._value = nil", 0, 0, 1, 2},
+        {"game.attributes.displaySize.width = nil game.attributes.displaySize.height._value = nil", 0, 0, 1,
+         2},
         {"game.attributes = nil", 0, 0, 1, 2},
         {"game.attributes = 5", 0, 0, 1, 2},
         {"game = nil", 0, 0, 0, 0},

@@ -44,9 +44,10 @@ TEST(TableExtensions, TypeCodeNumbersLuaTypes) {
     ASSERT_TRUE(engine.run("co = coroutine.create(function() end)"));
     lua_pushlightuserdata(engine.L(), &engine);
     lua_setglobal(engine.L(), "light");
-    EXPECT_EQ(engine.eval("table.concat({typeCode(nil), typeCode(true), typeCode(light), typeCode(1),"
-                          "typeCode('x'), typeCode({}), typeCode(print), typeCode(io.stdout), typeCode(co)}, ' ')"),
-              "0 1 2 3 4 5 6 7 8");
+    EXPECT_EQ(
+        engine.eval("table.concat({typeCode(nil), typeCode(true), typeCode(light), typeCode(1),"
+                    "typeCode('x'), typeCode({}), typeCode(print), typeCode(io.stdout), typeCode(co)}, ' ')"),
+        "0 1 2 3 4 5 6 7 8");
 }
 
 } // namespace

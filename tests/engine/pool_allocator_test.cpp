@@ -38,9 +38,9 @@ TEST_F(PoolAllocator, RequestsGoToTheSmallestFittingClass) {
         size_t bytes;
         int cls;
     };
-    const Case cases[] = {{1, 0},   {8, 0},   {9, 1},   {16, 1},  {17, 2},   {20, 2},   {21, 3},  {33, 4},
-                          {40, 4},  {41, 5},  {65, 6},  {81, 7},  {129, 8},  {160, 8},  {161, 9}, {320, 9},
-                          {321, 10}, {640, 10}, {641, -1}, {4096, -1}};
+    const Case cases[] = {{1, 0},   {8, 0},   {9, 1},    {16, 1},   {17, 2},   {20, 2},   {21, 3},
+                          {33, 4},  {40, 4},  {41, 5},   {65, 6},   {81, 7},   {129, 8},  {160, 8},
+                          {161, 9}, {320, 9}, {321, 10}, {640, 10}, {641, -1}, {4096, -1}};
     for (const Case& c : cases) {
         EXPECT_EQ(LKPoolClassForSize(c.bytes), c.cls) << c.bytes << " bytes";
         void* block = alloc(c.bytes);
@@ -62,7 +62,8 @@ TEST_F(PoolAllocator, FreshClassHandsOutItsLastBlockFirstAndIsLastInFirstOut) {
 
 TEST_F(PoolAllocator, ResizeKeepsOrMovesBlocksByClass) {
     auto fill = [](void* block, size_t n) {
-        for (size_t i = 0; i < n; ++i) static_cast<unsigned char*>(block)[i] = static_cast<unsigned char>(i * 7);
+        for (size_t i = 0; i < n; ++i)
+            static_cast<unsigned char*>(block)[i] = static_cast<unsigned char>(i * 7);
     };
     auto same = [](void* block, size_t n) {
         for (size_t i = 0; i < n; ++i) {
@@ -142,7 +143,8 @@ TEST_F(PoolAllocator, PrintDescription) {
     LKPoolAllocatorPrintDescription(pool);
     std::string text = out.text();
     EXPECT_EQ(text.rfind("\nBlock Size 8:\n\tFree Blocks: 2500\n\tChunks allocated: 1\n", 0), 0u);
-    EXPECT_NE(text.find("\nBlock Size 640:\n\tFree Blocks: 1500\n\tChunks allocated: 1\n"), std::string::npos);
+    EXPECT_NE(text.find("\nBlock Size 640:\n\tFree Blocks: 1500\n\tChunks allocated: 1\n"),
+              std::string::npos);
 }
 
 } // namespace

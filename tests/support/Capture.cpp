@@ -33,7 +33,8 @@ std::string CapturedOutput::text() {
 
 int countOf(const std::string& text, const std::string& needle) {
     int count = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) {
+    for (std::size_t at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + needle.size())) {
         ++count;
     }
     return count;

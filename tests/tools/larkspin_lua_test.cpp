@@ -87,3 +87,33 @@ TEST(LarkspinLua, ScreenshotOfAGLWindow) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LarkspinLua, ScriptsReachTheDateAndFileTools) {
+    lk::test::TempDir dir;
+    dir.write("game/level.xml", "<level/>");
+    std::string script = dir.write("tools.lua", R"(
+        function main(folder)
+          local LKDate, NSDate = luaObjc.class("LKDate"), luaObjc.class("NSDate")
+          print("first", LKDate:getTimeAsFloat())
+          print("soft", LKDate:softFormatDate_(NSDate:dateWithTimeIntervalSinceNow_(-150)))
+          print("soft", LKDate:softFormatDate_(NSDate:dateWithTimeIntervalSinceNow_(-30 * 3600)):sub(1, 13))
+          local files = luaObjc.class("NSFileManager"):defaultManager()
+          files:zipItemAtPath_toPath_error_(folder .. "/game", "game.zip", nil)
+          files:createDirectoryIfNotExists_(folder .. "/out")
+          files:unzipItemAtPath_toDirectory_error_(folder .. "/game.zip", folder .. "/out", nil)
+          print("bool results give no value:", select('#', files:createDirectoryIfNotExists_(folder .. "/x")))
+        end
+    )");
+    ToolRun run = runTool(script + " " + dir.path().string());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("first\t0\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("soft\t2 minutes ago\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("soft\tYesterday at \n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("bool results give no value:\t0\n"), std::string::npos) << run.output;
+    EXPECT_EQ(lk::test::readFile(dir.pathOf("out/game/level.xml")), "<level/>");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.pathOf("x")));
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "engine/bridge/LKLuaState.h"
 #include "platform/runtime/String.h"
 #include "platform/window/HiddenGLWindow.h"
+#include "player/PlayerClasses.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
         std::fputs(usage, stderr);
         return 2;
     }
+    lk::registerPlayerClasses();
     if (options.gl) {
         window = std::make_unique<lk::HiddenGLWindow>(options.width, options.height);
         if (!window->ok()) {

@@ -24,7 +24,8 @@ protected:
         std::vector<short> samples(static_cast<size_t>(8000 * seconds));
         ALuint buffer = 0;
         alGenBuffers(1, &buffer);
-        alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), static_cast<ALsizei>(samples.size() * 2), 8000);
+        alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), static_cast<ALsizei>(samples.size() * 2),
+                     8000);
         buffers.push_back(buffer);
         return buffer;
     }
