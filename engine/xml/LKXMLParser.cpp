@@ -18,20 +18,10 @@ constexpr int startElementStackSlots = 3;
 
 LKXMLParseState* parseState(void* context) { return static_cast<LKXMLParseState*>(context); }
 
-uint64_t load64(const char* bytes) {
-    uint64_t word;
-    std::memcpy(&word, bytes, sizeof(word));
-    return word;
-}
-
-uint32_t load32(const char* bytes) {
-    uint32_t word;
-    std::memcpy(&word, bytes, sizeof(word));
-    return word;
-}
-
-template <uint32_t size> uint32_t cacheIndex(uint64_t key) {
-    return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(size)));
+uint32_t nameCacheIndex(const xmlChar* name) {
+    auto key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name));
+    return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >>
+                                 (64 - std::countr_zero(LKXMLNameCacheSize)));
 }
 
 void pushCachedString(lua_State* L, TString* string) {
@@ -55,8 +45,7 @@ bool spells(const TString* string, const xmlChar* name) {
 // ever reused for another name.
 void pushName(LKXMLParseState* state, const xmlChar* name) {
     lua_State* L = state->L;
-    LKXMLNameCacheEntry& entry =
-        state->names[cacheIndex<LKXMLNameCacheSize>(reinterpret_cast<uintptr_t>(name))];
+    LKXMLNameCacheEntry& entry = state->names[nameCacheIndex(name)];
     if (entry.name == name) {
         auto* string = static_cast<TString*>(const_cast<void*>(entry.string));
         if (spells(string, name)) {
@@ -69,60 +58,18 @@ void pushName(LKXMLParseState* state, const xmlChar* name) {
     entry.string = rawtsvalue(L->top - 1);
 }
 
-// Values longer than this are too rarely repeated to be worth looking up.
-constexpr size_t cachedValueMaxLength = 64;
-
-// Hashes the length and the bytes at both ends, which tell apart most values of one
-// document (numbered names differ at the end, paths at the start).
-uint64_t valueKey(const char* bytes, size_t length) {
-    uint64_t key = length;
-    if (length >= 8) {
-        key ^= load64(bytes) * 0xff51afd7ed558ccdull;
-        key ^= load64(bytes + length - 8);
-    } else if (length >= 4) {
-        key ^= load32(bytes) | static_cast<uint64_t>(load32(bytes + length - 4)) << 32;
-    } else if (length > 0) {
-        key ^= static_cast<uint64_t>(static_cast<unsigned char>(bytes[0])) << 8 |
-               static_cast<uint64_t>(static_cast<unsigned char>(bytes[length / 2])) << 16 |
-               static_cast<uint64_t>(static_cast<unsigned char>(bytes[length - 1])) << 24;
-    }
-    return key;
-}
-
-// Pushes a value string, reusing the string of an equal recent value. Interning in
-// Lua would give the same string; the small cache just finds it without walking the
-// state's whole string table. Cached strings stay alive as names do (see pushName).
-void pushValue(LKXMLParseState* state, const char* bytes, size_t length) {
-    lua_State* L = state->L;
-    if (length > cachedValueMaxLength) {
-        lua_pushlstring(L, bytes, length);
-        return;
-    }
-    const void*& slot = state->values[cacheIndex<LKXMLValueCacheSize>(valueKey(bytes, length))];
-    if (slot != nullptr) {
-        auto* string = static_cast<TString*>(const_cast<void*>(slot));
-        if (string->tsv.len == length && std::memcmp(getstr(string), bytes, length) == 0) {
-            pushCachedString(L, string);
-            return;
-        }
-    }
-    lua_pushlstring(L, bytes, length);
-    slot = rawtsvalue(L->top - 1);
-}
-
 // Without entity substitution, libxml2's SAX1 attribute parser hands every "&" of a
 // value on as the reference "&#38;" (for its own tree builder to re-parse). No other
 // "&" can reach a value, so turning each such reference back gives the resolved text.
-void pushAttributeValue(LKXMLParseState* state, const char* value) {
-    size_t length = std::strlen(value);
-    const void* ampersand = std::memchr(value, '&', length);
+void pushAttributeValue(lua_State* L, const char* value) {
+    const char* ampersand = std::strchr(value, '&');
     if (ampersand == nullptr) {
-        pushValue(state, value, length);
+        lua_pushstring(L, value);
         return;
     }
     static constexpr std::string_view encoded = "&#38;";
-    std::string resolved(value, static_cast<const char*>(ampersand));
-    for (std::string_view rest(static_cast<const char*>(ampersand)); !rest.empty();) {
+    std::string resolved(value, ampersand);
+    for (std::string_view rest = ampersand; !rest.empty();) {
         if (rest.starts_with(encoded)) {
             resolved += '&';
             rest.remove_prefix(encoded.size());
@@ -131,7 +78,7 @@ void pushAttributeValue(LKXMLParseState* state, const char* value) {
             rest.remove_prefix(1);
         }
     }
-    pushValue(state, resolved.data(), resolved.size());
+    lua_pushlstring(L, resolved.data(), resolved.size());
 }
 
 xmlEntityPtr getEntity(void*, const xmlChar* name) { return xmlGetPredefinedEntity(name); }
@@ -160,7 +107,7 @@ void startElement(void* context, const xmlChar* name, const xmlChar** attributes
     if (attributes != nullptr) {
         for (const xmlChar** pair = attributes; pair[0] != nullptr && pair[1] != nullptr; pair += 2) {
             pushName(state, pair[0]);
-            pushAttributeValue(state, reinterpret_cast<const char*>(pair[1]));
+            pushAttributeValue(L, reinterpret_cast<const char*>(pair[1]));
             lua_rawset(L, -3);
         }
     }
@@ -177,7 +124,7 @@ void endElement(void* context, const xmlChar*) {
     lua_State* L = state->L;
     uint32_t level = state->depth - 1;
     if (state->textLength != 0 && state->nextChild[level] == 1) {
-        pushValue(state, state->text, state->textLength);
+        lua_pushlstring(L, state->text, state->textLength);
         lua_rawseti(L, -2, 1);
         state->textLength = 0;
     }

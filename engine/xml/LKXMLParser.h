@@ -11,9 +11,8 @@
 constexpr uint32_t LKXMLMaxDepth = 100;
 // One byte of the buffer stays unused, so stored text is at most this minus one.
 constexpr uint32_t LKXMLTextBufferSize = 16384;
-// Slots of the per-parse caches of name and value strings (powers of two).
+// Slots of the per-parse cache of name strings (a power of two).
 constexpr uint32_t LKXMLNameCacheSize = 256;
-constexpr uint32_t LKXMLValueCacheSize = 1024;
 
 // libxml2 hands out each distinct name as one pointer into its parser dictionary; the
 // entry maps such a pointer to the Lua string already made for it in this parse.
@@ -33,9 +32,8 @@ struct LKXMLParseState {
     // Open elements that were not built (too deep, or no stack room): their whole
     // subtree is ignored until they close.
     uint32_t skippedDepth;
+    // Valid for one parse only: a state is zero-filled before each.
     LKXMLNameCacheEntry names[LKXMLNameCacheSize];
-    // Lua strings of recent short attribute values and texts, indexed by their bytes.
-    const void* values[LKXMLValueCacheSize];
 };
 
 // Return libxml2's result: 0 for a well-formed document. The result value is left on
