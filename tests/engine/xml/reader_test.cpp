@@ -68,9 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"<r><a>1</a>between<b>2</b>after</r>",
                                 "{[0]=\"r\",[1]={[0]=\"a\",[1]=\"1\"},[2]={[0]=\"b\",[1]=\"2\"}}"}));
 
-// Builds a document of many elements whose names, attribute names, values and texts
-// repeat, including values of one length that agree in their first and last eight
-// bytes, and checks every element against the values it was written from.
+// Builds a document of many elements whose element and attribute names repeat, with
+// values and texts that repeat or differ in one byte, and checks every element
+// against what it was written from.
 const char* repeatedValuesScript = R"lua(
 values = { "1", "0", "true", "3.5", "a&b", "" }
 for c = 65, 75 do values[#values + 1] = "abcdefgh" .. string.char(c) .. "12345678" end
