@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "engine/LKModules.h"
@@ -42,36 +44,73 @@ const std::string& project() {
     return text;
 }
 
-// Loads the project once per iteration; the full collection of the previous result
-// is not timed, the collector's incremental steps during the load are.
-void loadProject(benchmark::State& state, bool collectorRunning) {
-    lua_State* L = luaL_newstate();
+// Lua's heap on the system allocator, with its size and its peak.
+struct CountedHeap {
+    size_t bytes = 0;
+    size_t peak = 0;
+
+    static void* allocate(void* context, void* block, size_t oldSize, size_t newSize) {
+        auto* heap = static_cast<CountedHeap*>(context);
+        if (newSize == 0) {
+            std::free(block);
+            heap->bytes -= oldSize;
+            return nullptr;
+        }
+        void* resized = std::realloc(block, newSize);
+        if (resized == nullptr) return nullptr;
+        heap->bytes += newSize - oldSize;
+        heap->peak = std::max(heap->peak, heap->bytes);
+        return resized;
+    }
+};
+
+enum class Collector {
+    // Runs normally during a load; the previous result is collected, untimed, before it.
+    CollectedBefore,
+    // Stopped during the load: the share of the loader's cost that is collection.
+    Stopped,
+    // Runs normally and nothing is forced: each load's garbage is the previous result,
+    // and every collection step, during or after a load, is timed.
+    Steady,
+};
+
+void loadProject(benchmark::State& state, Collector collector) {
+    CountedHeap heap;
+    lua_State* L = lua_newstate(CountedHeap::allocate, &heap);
     luaopen_LuaXML_lib(L);
     lua_settop(L, 0);
     lua_getglobal(L, "xml");
     lua_getfield(L, -1, "loadString");
     lua_pushlstring(L, project().data(), project().size());
-    if (!collectorRunning) lua_gc(L, LUA_GCSTOP, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    if (collector == Collector::Stopped) lua_gc(L, LUA_GCSTOP, 0);
+    size_t baseline = heap.bytes;
+    heap.peak = 0;
     for (auto _ : state) {
         lua_pushvalue(L, 2);
         lua_pushvalue(L, 3);
         lua_call(L, 1, 1);
         benchmark::DoNotOptimize(lua_istable(L, -1));
         lua_pop(L, 1);
+        if (collector == Collector::Steady) continue;
         state.PauseTiming();
         lua_gc(L, LUA_GCCOLLECT, 0);
-        if (!collectorRunning) lua_gc(L, LUA_GCSTOP, 0);
+        if (collector == Collector::Stopped) lua_gc(L, LUA_GCSTOP, 0);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * project().size()));
+    // The heap's growth over the state's size before the first load, in MB.
+    state.counters["peakMB"] = static_cast<double>(heap.peak - baseline) / (1024.0 * 1024.0);
     lua_close(L);
 }
 
-void BM_LoadString(benchmark::State& state) { loadProject(state, true); }
+void BM_LoadString(benchmark::State& state) { loadProject(state, Collector::CollectedBefore); }
 
-// The same without the collector's steps: the share of the loader's cost that is
-// Lua's garbage collection rather than building.
-void BM_LoadStringCollectorStopped(benchmark::State& state) { loadProject(state, false); }
+void BM_LoadStringCollectorStopped(benchmark::State& state) { loadProject(state, Collector::Stopped); }
+
+// Loads one after another with the collector left alone, as a game loading its
+// scenes does: what the loader costs once its deferred collection is paid too.
+void BM_LoadStringSteady(benchmark::State& state) { loadProject(state, Collector::Steady); }
 
 void ignoreStart(void*, const xmlChar*, const xmlChar**) {}
 void ignoreEnd(void*, const xmlChar*) {}
@@ -106,6 +145,7 @@ void BM_DomReadMemory(benchmark::State& state) {
 
 BENCHMARK(BM_LoadString)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadStringCollectorStopped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStringSteady)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptySaxParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DomReadMemory)->Unit(benchmark::kMillisecond);
 

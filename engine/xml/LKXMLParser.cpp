@@ -2,9 +2,14 @@
 
 #include <libxml/entities.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+extern "C" {
+#include <lstate.h>
+}
 
 namespace {
 
@@ -12,6 +17,46 @@ namespace {
 constexpr int startElementStackSlots = 3;
 
 LKXMLParseState* parseState(void* context) { return static_cast<LKXMLParseState*>(context); }
+
+uint32_t nameCacheIndex(const xmlChar* name) {
+    auto key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name));
+    return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >>
+                                 (64 - std::countr_zero(LKXMLNameCacheSize)));
+}
+
+void pushCachedString(lua_State* L, TString* string) {
+    setsvalue(L, L->top, string);
+    ++L->top;
+}
+
+bool spells(const TString* string, const xmlChar* name) {
+    const char* text = getstr(string);
+    size_t length = string->tsv.len;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] != static_cast<char>(name[i])) return false;
+    }
+    return name[length] == 0;
+}
+
+// Pushes the Lua string of an element or attribute name, made once per distinct name.
+// A cached string needs no anchor of its own: it was stored into an element table when
+// it was made, and every table built in a parse stays reachable from the stack until
+// the parse ends. The text comparison keeps a hit correct even if a name pointer were
+// ever reused for another name.
+void pushName(LKXMLParseState* state, const xmlChar* name) {
+    lua_State* L = state->L;
+    LKXMLNameCacheEntry& entry = state->names[nameCacheIndex(name)];
+    if (entry.name == name) {
+        auto* string = static_cast<TString*>(const_cast<void*>(entry.string));
+        if (spells(string, name)) {
+            pushCachedString(L, string);
+            return;
+        }
+    }
+    lua_pushstring(L, reinterpret_cast<const char*>(name));
+    entry.name = name;
+    entry.string = rawtsvalue(L->top - 1);
+}
 
 // Without entity substitution, libxml2's SAX1 attribute parser hands every "&" of a
 // value on as the reference "&#38;" (for its own tree builder to re-parse). No other
@@ -57,11 +102,11 @@ void startElement(void* context, const xmlChar* name, const xmlChar** attributes
     }
 
     lua_createtable(L, 1, 4);
-    lua_pushstring(L, reinterpret_cast<const char*>(name));
+    pushName(state, name);
     lua_rawseti(L, -2, 0);
     if (attributes != nullptr) {
         for (const xmlChar** pair = attributes; pair[0] != nullptr && pair[1] != nullptr; pair += 2) {
-            lua_pushstring(L, reinterpret_cast<const char*>(pair[0]));
+            pushName(state, pair[0]);
             pushAttributeValue(L, reinterpret_cast<const char*>(pair[1]));
             lua_rawset(L, -3);
         }

@@ -11,6 +11,15 @@
 constexpr uint32_t LKXMLMaxDepth = 100;
 // One byte of the buffer stays unused, so stored text is at most this minus one.
 constexpr uint32_t LKXMLTextBufferSize = 16384;
+// Slots of the per-parse cache of name strings (a power of two).
+constexpr uint32_t LKXMLNameCacheSize = 256;
+
+// libxml2 hands out each distinct name as one pointer into its parser dictionary; the
+// entry maps such a pointer to the Lua string already made for it in this parse.
+struct LKXMLNameCacheEntry {
+    const xmlChar* name;
+    const void* string;
+};
 
 struct LKXMLParseState {
     lua_State* L;
@@ -23,6 +32,8 @@ struct LKXMLParseState {
     // Open elements that were not built (too deep, or no stack room): their whole
     // subtree is ignored until they close.
     uint32_t skippedDepth;
+    // Valid for one parse only: a state is zero-filled before each.
+    LKXMLNameCacheEntry names[LKXMLNameCacheSize];
 };
 
 // Return libxml2's result: 0 for a well-formed document. The result value is left on

@@ -68,6 +68,66 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"<r><a>1</a>between<b>2</b>after</r>",
                                 "{[0]=\"r\",[1]={[0]=\"a\",[1]=\"1\"},[2]={[0]=\"b\",[1]=\"2\"}}"}));
 
+// Builds a document of many elements whose element and attribute names repeat, with
+// values and texts that repeat or differ in one byte, and checks every element
+// against what it was written from.
+const char* repeatedValuesScript = R"lua(
+values = { "1", "0", "true", "3.5", "a&b", "" }
+for c = 65, 75 do values[#values + 1] = "abcdefgh" .. string.char(c) .. "12345678" end
+for c = 65, 70 do values[#values + 1] = "x" .. string.char(c) .. "y" end
+function element(i)
+  local v = values[i % #values + 1]
+  local t = values[(i * 7) % #values + 1]
+  return "e" .. i % 5, "k" .. i % 3, v, t
+end
+function document(count, prefix)
+  local parts = { "<" .. prefix .. "root>" }
+  for i = 1, count do
+    local tag, key, v, t = element(i)
+    tag = prefix .. tag
+    parts[#parts + 1] = "<" .. tag .. " " .. prefix .. key .. "=\"" .. v:gsub("&", "&amp;") .. "\">" ..
+                        t:gsub("&", "&amp;") .. "</" .. tag .. ">"
+  end
+  parts[#parts + 1] = "</" .. prefix .. "root>"
+  return table.concat(parts, "\n")
+end
+function check(root, count, prefix)
+  if root[0] ~= prefix .. "root" or #root ~= count then return "root " .. tostring(root[0]) end
+  for i = 1, count do
+    local tag, key, v, t = element(i)
+    local e = root[i]
+    if e[0] ~= prefix .. tag or e[prefix .. key] ~= v or e[1] ~= (t ~= "" and t or nil) then
+      return "element " .. i
+    end
+  end
+  return "ok"
+end
+)lua";
+
+TEST_F(XmlReader, RepeatedNamesAndValuesKeepTheirText) {
+    ASSERT_TRUE(engine.run(repeatedValuesScript));
+    EXPECT_EQ(engine.eval("check(xml.loadString(document(2000, '')), 2000, '')"), "ok");
+}
+
+TEST_F(XmlReader, NamesOfOneDocumentDoNotLeakIntoTheNext) {
+    // The second document's names have other text but, with the first one's strings
+    // collected in between, may well be handed out at the same addresses.
+    ASSERT_TRUE(engine.run(repeatedValuesScript));
+    ASSERT_TRUE(engine.run("first = check(xml.loadString(document(500, 'p')), 500, 'p') collectgarbage()"));
+    EXPECT_EQ(engine.eval("first"), "ok");
+    EXPECT_EQ(engine.eval("check(xml.loadString(document(500, 'q')), 500, 'q')"), "ok");
+    EXPECT_EQ(engine.eval("check(xml.loadString(document(500, 'p')), 500, 'p')"), "ok");
+}
+
+TEST_F(XmlReader, StringsSurviveACollectorThatRunsThroughTheLoad) {
+    // A pause of 1 starts each cycle at once and a large step multiplier finishes it
+    // within a few allocations, so many whole cycles run while the tables are built.
+    ASSERT_TRUE(engine.run(repeatedValuesScript));
+    ASSERT_TRUE(engine.run("collectgarbage('setpause', 1) collectgarbage('setstepmul', 100000)"
+                           " text = document(1500, '')"));
+    EXPECT_EQ(engine.eval("check(xml.loadString(text), 1500, '')"), "ok");
+}
+
 TEST_F(XmlReader, TextLimitKeepsChunksThatFit) {
     const std::string fits(16383, 'x');
     EXPECT_EQ(engine.eval("#xml.loadString('<a>" + fits + "</a>')[1]"), "16383");
