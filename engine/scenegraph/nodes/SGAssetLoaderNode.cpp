@@ -65,22 +65,46 @@ void SGAssetLoaderNode::compute() {
     lua_settop(L, top);
 }
 
-void SGAssetLoaderNode::updateAllAssetLoaders(const char* wanted, std::size_t length) {
-    // Fetching runs script code that may create or destroy loaders, so the walk
-    // goes over a held snapshot.
-    std::vector<SGAssetLoaderNode*> loaders(allAssetLoaderNodes().begin(), allAssetLoaderNodes().end());
-    for (SGAssetLoaderNode* loader : loaders) loader->retain();
-    for (SGAssetLoaderNode* loader : loaders) {
-        if (!wanted) {
+namespace {
+
+struct LoaderWalk {
+    std::vector<SGAssetLoaderNode*> loaders;
+    const char* name;
+    std::size_t length;
+};
+
+// Run protected: a fetch may raise a Lua error.
+int markSelectedLoaders(lua_State* L) {
+    const auto& walk = *static_cast<const LoaderWalk*>(lua_touserdata(L, 1));
+    for (SGAssetLoaderNode* loader : walk.loaders) {
+        if (!walk.name) {
             loader->asset.markAsDirty();
             continue;
         }
         const SGString* current = loader->name.getStringValue().string;
-        if (current && current->size() == length && std::memcmp(current->data(), wanted, length) == 0) {
+        if (current && current->size() == walk.length &&
+            std::memcmp(current->data(), walk.name, walk.length) == 0) {
             loader->asset.markAsDirty();
         }
     }
-    for (SGAssetLoaderNode* loader : loaders) loader->release();
+    return 0;
+}
+
+} // namespace
+
+void SGAssetLoaderNode::updateAllAssetLoaders(lua_State* L, const char* name, std::size_t length) {
+    int status = 0;
+    {
+        // Fetching runs script code that may create or destroy loaders, so the
+        // walk goes over a held snapshot.
+        LoaderWalk walk{{allAssetLoaderNodes().begin(), allAssetLoaderNodes().end()}, name, length};
+        for (SGAssetLoaderNode* loader : walk.loaders) loader->retain();
+        status = lua_cpcall(L, markSelectedLoaders, &walk);
+        for (SGAssetLoaderNode* loader : walk.loaders) loader->release();
+    }
+    // Raised again only once the snapshot is given back: the error's jump
+    // would skip its release and its destructor.
+    if (status != 0) lua_error(L);
 }
 
 namespace {
@@ -93,7 +117,7 @@ int assetLoaderNode_new(lua_State* L) {
 int assetLoaderNode_updateAll(lua_State* L) {
     std::size_t length = 0;
     const char* name = lua_gettop(L) > 0 && lua_isstring(L, -1) ? lua_tolstring(L, -1, &length) : nullptr;
-    SGAssetLoaderNode::updateAllAssetLoaders(name, length);
+    SGAssetLoaderNode::updateAllAssetLoaders(L, name, length);
     return 0;
 }
 

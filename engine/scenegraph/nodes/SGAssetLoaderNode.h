@@ -15,8 +15,9 @@ public:
     SGPort* portForID(int32_t id) override;
 
     // Marks every loader (name null), or those whose name is the given text,
-    // so that their next read fetches again.
-    static void updateAllAssetLoaders(const char* name, std::size_t length);
+    // so that their next read fetches again. A Lua error of a fetch made on
+    // the way is raised in L.
+    static void updateAllAssetLoaders(lua_State* L, const char* name, std::size_t length);
 
     lua_State* luaState;
     SGPort asset;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/scenegraph/nodes/SGAssetLoaderNode.h"
 #include "tests/engine/scenegraph/GLSupport.h"
 #include "tests/engine/scenegraph/LuaSupport.h"
 
@@ -121,4 +122,19 @@ TEST_F(AssetLoader, ALoaderMadeInACoroutineOutlivesIt) {
         collectgarbage("collect")
         assert(hero:valueForPort(hero.asset) ~= nil and #calls == 1)
     )");
+}
+
+// The asset manager's error passes out of updateAll to the script, and the
+// loaders it was walking are freed once their handles go.
+TEST_F(AssetLoader, AnErrorDuringUpdateAllLeavesTheLoadersCollectable) {
+    std::size_t before = allAssetLoaderNodes().size();
+    runLua(engine, R"(
+        hero = loader("hero")
+        function AssetManager:imageForName(name) error("no " .. name) end
+        local ok, message = pcall(scenegraph.assetLoaderNode.updateAll, "hero")
+        assert(not ok and message:find("no hero"), tostring(message))
+        hero = nil
+        collectgarbage("collect")
+    )");
+    EXPECT_EQ(allAssetLoaderNodes().size(), before);
 }
