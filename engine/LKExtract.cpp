@@ -39,8 +39,9 @@ size_t lastSeparator(std::string_view name) {
     return std::string_view::npos;
 }
 
-// Creates the folders of path (one "/" at its end is dropped), one prefix at a time
-// when the whole path cannot be made at once.
+// Creates the folders of path, the name's folder part without the separator before
+// the file name (one "/" at its end is dropped), one prefix at a time when the whole
+// path cannot be made at once.
 void createFolderPath(std::string path) {
     if (!path.empty() && path.back() == '/') path.pop_back();
     if (path.empty() || mkdir(path.c_str(), 0775) == 0) return;
@@ -75,7 +76,7 @@ int extractFile(unzFile archive, const char* name, size_t separator, char* buffe
 
     OutputFile output = openOutput(name);
     if (!output && separator != std::string_view::npos) {
-        createFolderPath(std::string(name, separator + 1));
+        createFolderPath(std::string(name, separator));
         output = openOutput(name);
     }
     if (output) {

@@ -3,6 +3,7 @@
 #include <minizip/zip.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -71,6 +72,18 @@ TEST_F(Extraction, MissingFoldersAreCreated) {
     EXPECT_EQ(contentsOf("top.txt"), "top");
     // A folder entry makes one level only.
     EXPECT_FALSE(fs::exists(dest / "x"));
+}
+
+// The separator before the file name may be a "\": it is not part of the folders made.
+TEST_F(Extraction, FoldersStopBeforeABackslashBeforeTheFileName) {
+    writeArchive(archive, {{"x/a\\b.txt", "data"}});
+    EXPECT_EQ(extract(), 0);
+    EXPECT_TRUE(fs::is_directory(dest / "x/a"));
+    EXPECT_EQ(contentsOf("x/a\\b.txt"), "data");
+    std::vector<std::string> made;
+    for (const auto& item : fs::directory_iterator(dest / "x")) made.push_back(item.path().filename());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"a", "a\\b.txt"}));
 }
 
 TEST_F(Extraction, NamesLeavingTheDestinationAreSkipped) {
