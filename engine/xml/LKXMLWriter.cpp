@@ -112,11 +112,16 @@ int writeString(lua_State* L) {
 
 int getString(lua_State* L) {
     TextWriter* object = toTextWriter(L, -1);
-    if (object == nullptr || object->writer == nullptr || object->buffer == nullptr) {
+    if (object == nullptr || object->writer == nullptr) {
         lua_pushnil(L);
         return 1;
     }
+    // A file writer is flushed too; only a string writer has text to give back.
     xmlTextWriterFlush(object->writer);
+    if (object->buffer == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
     lua_pushlstring(L, reinterpret_cast<const char*>(xmlBufferContent(object->buffer)),
                     static_cast<size_t>(xmlBufferLength(object->buffer)));
     return 1;
