@@ -149,7 +149,7 @@ lk::Ref<lk::Object> LuaObject::copyWithZone(void*) {
 // ---- values
 
 lk::Ref<lk::Object> LuaObject::valueForKey(const std::string& key) {
-    if (ref_ == -1 || key.empty() || !luaState_->state()) return nullptr;
+    if (ref_ == -1 || !luaState_->state()) return nullptr;
     StateLock lock(luaState_);
     int base = luaState_->getTop();
     luaState_->dereference(ref_);
@@ -159,7 +159,7 @@ lk::Ref<lk::Object> LuaObject::valueForKey(const std::string& key) {
         luaState_->dereference(ref_);
         value = firstResult(
             luaState_->callMethodWithArgs(LKScript::valueForKey, lk::Array::of(this, lk::String::make(key))));
-    } else {
+    } else if (!key.empty()) { // getMember refuses an empty name
         luaState_->getMember(key);
         value = noneForNull(luaState_->getStackItem(-1));
     }
@@ -168,7 +168,7 @@ lk::Ref<lk::Object> LuaObject::valueForKey(const std::string& key) {
 }
 
 void LuaObject::setValueForKey(lk::Object* value, const std::string& key) {
-    if (ref_ == -1 || key.empty() || !luaState_->state()) return;
+    if (ref_ == -1 || !luaState_->state()) return;
     lk::Object* stored = value ? value : lk::Null::null();
     {
         StateLock lock(luaState_);

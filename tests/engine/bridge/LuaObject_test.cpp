@@ -79,6 +79,13 @@ TEST_F(LuaObjectTest, KeyAccess) {
     global("stored")->setValueForKey(Number::withInt(3), "x");
     EXPECT_EQ(eval(state_, "stored.last"), "x=3");
     EXPECT_EQ(eval(state_, "stored.x"), "nil");
+
+    // The empty key is a key like any other to the table's own accessors and to a plain table.
+    EXPECT_EQ(textOf(global("custom")->valueForKey("")), "computed ");
+    global("stored")->setValueForKey(Number::withInt(4), "");
+    EXPECT_EQ(eval(state_, "stored.last"), "=4");
+    plain->setValueForKey(String::make("empty"), "");
+    EXPECT_EQ(eval(state_, "plain['']"), "empty");
 }
 
 TEST_F(LuaObjectTest, SettingValuesPostsTheSetValueNotification) {
