@@ -35,13 +35,32 @@ private:
 
 // ---- observer
 
+LuaObject* LuaObjectObserver::luaObject() const {
+    std::lock_guard guard(luaObjectMutex_);
+    return luaObject_;
+}
+
+void LuaObjectObserver::forgetLuaObject() {
+    std::lock_guard guard(luaObjectMutex_);
+    luaObject_ = nullptr;
+}
+
 void LuaObjectObserver::scheduleWithLuaObject(void (*work)(LuaObject*, lk::Object*), lk::Object* key) {
-    LuaObject* object = luaObject_.load();
-    // The LuaObject may be on its way out on another thread; then there is nothing to tell.
-    if (!object || !object->tryRetain()) return;
-    lk::Ref<LuaObject> kept = lk::Ref<LuaObject>::adopt(object);
+    lk::Ref<LuaObject> kept;
+    {
+        std::lock_guard guard(luaObjectMutex_);
+        // The LuaObject may be on its way out on another thread; then there is nothing to tell.
+        if (!luaObject_ || !luaObject_->tryRetain()) return;
+        kept = lk::Ref<LuaObject>::adopt(luaObject_);
+    }
+    // Delivery reads the table through the state, and the LuaObject's release frees its
+    // reference there: the state must not go first, even if its owner lets it go meanwhile.
+    lk::Ref<LuaState> state(kept->luaState());
     lk::Ref<lk::Object> keptKey(key);
-    lk::performOnMainThread([kept, keptKey, work] { work(kept, keptKey); });
+    lk::performOnMainThread([kept, keptKey, state, work]() mutable {
+        work(kept, keptKey);
+        kept = nullptr;
+    });
 }
 
 void LuaObjectObserver::objectAddedForKey(lk::Object* key) {

@@ -218,5 +218,21 @@ TEST_F(LuaObjectTest, ChangesFromABackgroundLuaCallReachObserversOnTheMainRunLoo
     watched->removeObserver(recorder.get());
 }
 
+TEST_F(LuaObjectTest, PendingChangeReportsOutliveTheirOwnersReleases) {
+    Ref<LuaObject> watched = global("watched");
+    auto recorder = make<Recorder>();
+    watched->addObserver(recorder, "score", KeyValueObservingOptionNew, nullptr);
+    uint32_t held = state_->retainCount();
+    state_->doString("watched.score = 7; watched.observer:valueDidChangeForKey_('score')");
+    EXPECT_EQ(state_->retainCount(), held + 1);
+    // The host lets both go before the main run loop delivers: delivery still reads the
+    // value through a live state, and then releases the LuaObject and the state in turn.
+    watched = nullptr;
+    state_ = nullptr;
+    RunLoop::main().runPending();
+    ASSERT_EQ(recorder->keys.size(), 1u);
+    EXPECT_EQ(textOf(recorder->newValue), "7");
+}
+
 } // namespace
 } // namespace lk::test
