@@ -35,13 +35,32 @@ private:
 
 // ---- observer
 
+LuaObject* LuaObjectObserver::luaObject() const {
+    std::lock_guard guard(luaObjectMutex_);
+    return luaObject_;
+}
+
+void LuaObjectObserver::forgetLuaObject() {
+    std::lock_guard guard(luaObjectMutex_);
+    luaObject_ = nullptr;
+}
+
 void LuaObjectObserver::scheduleWithLuaObject(void (*work)(LuaObject*, lk::Object*), lk::Object* key) {
-    LuaObject* object = luaObject_.load();
-    // The LuaObject may be on its way out on another thread; then there is nothing to tell.
-    if (!object || !object->tryRetain()) return;
-    lk::Ref<LuaObject> kept = lk::Ref<LuaObject>::adopt(object);
+    lk::Ref<LuaObject> kept;
+    {
+        std::lock_guard guard(luaObjectMutex_);
+        // The LuaObject may be on its way out on another thread; then there is nothing to tell.
+        if (!luaObject_ || !luaObject_->tryRetain()) return;
+        kept = lk::Ref<LuaObject>::adopt(luaObject_);
+    }
+    // Delivery reads the table through the state, and the LuaObject's release frees its
+    // reference there: the state must not go first, even if its owner lets it go meanwhile.
+    lk::Ref<LuaState> state(kept->luaState());
     lk::Ref<lk::Object> keptKey(key);
-    lk::performOnMainThread([kept, keptKey, work] { work(kept, keptKey); });
+    lk::performOnMainThread([kept, keptKey, state, work]() mutable {
+        work(kept, keptKey);
+        kept = nullptr;
+    });
 }
 
 void LuaObjectObserver::objectAddedForKey(lk::Object* key) {
@@ -149,7 +168,7 @@ lk::Ref<lk::Object> LuaObject::copyWithZone(void*) {
 // ---- values
 
 lk::Ref<lk::Object> LuaObject::valueForKey(const std::string& key) {
-    if (ref_ == -1 || key.empty() || !luaState_->state()) return nullptr;
+    if (ref_ == -1 || !luaState_->state()) return nullptr;
     StateLock lock(luaState_);
     int base = luaState_->getTop();
     luaState_->dereference(ref_);
@@ -159,7 +178,7 @@ lk::Ref<lk::Object> LuaObject::valueForKey(const std::string& key) {
         luaState_->dereference(ref_);
         value = firstResult(
             luaState_->callMethodWithArgs(LKScript::valueForKey, lk::Array::of(this, lk::String::make(key))));
-    } else {
+    } else if (!key.empty()) { // getMember refuses an empty name
         luaState_->getMember(key);
         value = noneForNull(luaState_->getStackItem(-1));
     }
@@ -168,7 +187,7 @@ lk::Ref<lk::Object> LuaObject::valueForKey(const std::string& key) {
 }
 
 void LuaObject::setValueForKey(lk::Object* value, const std::string& key) {
-    if (ref_ == -1 || key.empty() || !luaState_->state()) return;
+    if (ref_ == -1 || !luaState_->state()) return;
     lk::Object* stored = value ? value : lk::Null::null();
     {
         StateLock lock(luaState_);

@@ -23,14 +23,16 @@ public:
     void objectRemovedForKey(lk::Object* key);
     void valueDidChangeForKey(lk::Object* key);
 
-    LuaObject* luaObject() const { return luaObject_.load(); }
-    void forgetLuaObject() { luaObject_.store(nullptr); }
+    LuaObject* luaObject() const;
+    void forgetLuaObject();
 
 private:
-    // Runs work with the LuaObject on the main thread, keeping it alive until then.
+    // Runs work with the LuaObject on the main thread, keeping it and its state alive until then.
     void scheduleWithLuaObject(void (*work)(LuaObject*, lk::Object*), lk::Object* key);
 
-    std::atomic<LuaObject*> luaObject_;
+    // Held while the LuaObject is being retained, so that it cannot be freed in between.
+    mutable std::mutex luaObjectMutex_;
+    LuaObject* luaObject_;
 };
 
 class LuaObject : public lk::Object {

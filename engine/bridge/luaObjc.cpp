@@ -41,8 +41,10 @@ bool setArgument(lua_State* L, int position, lk::Invocation& invocation, std::si
         invocation.setObjectArgument(luaObjc_toid(L, position), index);
         break;
     case '#': {
+        // A missing argument reads as nil, which cannot be indexed either.
         int type = lua_type(L, position);
-        if (type == LUA_TNIL || type == LUA_TNUMBER || type == LUA_TBOOLEAN || type == LUA_TFUNCTION)
+        if (type == LUA_TNONE || type == LUA_TNIL || type == LUA_TNUMBER || type == LUA_TBOOLEAN ||
+            type == LUA_TFUNCTION)
             return false;
         lk::Class* cls = luaObjc_getClass(L, position);
         invocation.setArgument(&cls, index);

@@ -79,6 +79,13 @@ TEST_F(LuaObjectTest, KeyAccess) {
     global("stored")->setValueForKey(Number::withInt(3), "x");
     EXPECT_EQ(eval(state_, "stored.last"), "x=3");
     EXPECT_EQ(eval(state_, "stored.x"), "nil");
+
+    // The empty key is a key like any other to the table's own accessors and to a plain table.
+    EXPECT_EQ(textOf(global("custom")->valueForKey("")), "computed ");
+    global("stored")->setValueForKey(Number::withInt(4), "");
+    EXPECT_EQ(eval(state_, "stored.last"), "=4");
+    plain->setValueForKey(String::make("empty"), "");
+    EXPECT_EQ(eval(state_, "plain['']"), "empty");
 }
 
 TEST_F(LuaObjectTest, SettingValuesPostsTheSetValueNotification) {
@@ -209,6 +216,22 @@ TEST_F(LuaObjectTest, ChangesFromABackgroundLuaCallReachObserversOnTheMainRunLoo
     state_->thread()->waitUntilFinished();
     watched->removeObserver(recorder, "score");
     watched->removeObserver(recorder.get());
+}
+
+TEST_F(LuaObjectTest, PendingChangeReportsOutliveTheirOwnersReleases) {
+    Ref<LuaObject> watched = global("watched");
+    auto recorder = make<Recorder>();
+    watched->addObserver(recorder, "score", KeyValueObservingOptionNew, nullptr);
+    uint32_t held = state_->retainCount();
+    state_->doString("watched.score = 7; watched.observer:valueDidChangeForKey_('score')");
+    EXPECT_EQ(state_->retainCount(), held + 1);
+    // The host lets both go before the main run loop delivers: delivery still reads the
+    // value through a live state, and then releases the LuaObject and the state in turn.
+    watched = nullptr;
+    state_ = nullptr;
+    RunLoop::main().runPending();
+    ASSERT_EQ(recorder->keys.size(), 1u);
+    EXPECT_EQ(textOf(recorder->newValue), "7");
 }
 
 } // namespace

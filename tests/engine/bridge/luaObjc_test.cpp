@@ -89,10 +89,17 @@ TEST_F(LuaObjcTest, ClassArguments) {
     EXPECT_EQ(probe_->lastClass, Class::named("NSArray"));
     state_->doString("probe:classOf_('NSArray')");
     EXPECT_EQ(probe_->lastClass, nullptr);
-    EXPECT_EQ(eval(state_, "select(2, pcall(function() return probe:classOf_(nil) end))"),
-              "attempt to index a nil value");
-    EXPECT_EQ(eval(state_, "select(2, pcall(function() return probe:classOf_(5) end))"),
-              "attempt to index a number value");
+    // Arguments that cannot be indexed raise Lua's indexing error, and the method is not called.
+    const std::pair<const char*, const char*> unindexable[] = {
+        {"nil", "nil"}, {"", "nil"}, {"5", "number"}, {"true", "boolean"}, {"print", "function"}};
+    for (const auto& [argument, type] : unindexable) {
+        probe_->lastClass = reinterpret_cast<Class*>(1);
+        EXPECT_EQ(eval(state_, std::string("select(2, pcall(function() return probe:classOf_(") + argument +
+                                   ") end))"),
+                  std::string("attempt to index a ") + type + " value")
+            << argument;
+        EXPECT_EQ(probe_->lastClass, reinterpret_cast<Class*>(1)) << argument;
+    }
 }
 
 TEST_F(LuaObjcTest, FailedCallsLogOneLineAndReturnNothing) {
