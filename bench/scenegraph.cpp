@@ -4,10 +4,7 @@
 #include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <vector>
 
 #include "engine/scenegraph/nodes/SGParticleSystemNode.h"
@@ -15,32 +12,10 @@
 #include "engine/scenegraph/nodes/SGSimpleNodes.h"
 #include "engine/scenegraph/nodes/SGSpriteNode.h"
 #include "platform/window/HiddenGLWindow.h"
+#include "tests/support/AllocationCounter.h"
 
-namespace {
-
-std::atomic<long> allocations{0};
-
-} // namespace
-
-// Sanitizers bring their own allocator, which the GL driver's libraries bind
-// to in part; counting is left to the plain build there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool countingAllocations = false;
-#else
-constexpr bool countingAllocations = true;
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// Both sides of the pair are replaced, so malloc and free match.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-#endif
+using lk::test::allocations;
+using lk::test::countingAllocations;
 
 namespace {
 

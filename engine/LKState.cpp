@@ -19,21 +19,13 @@ LK_State* stateFromUpvalue(lua_State* L) {
     return *static_cast<LK_State**>(lua_touserdata(L, lua_upvalueindex(1)));
 }
 
-int callbacks_loadingWillStart(lua_State* L) {
-    LKCallbackInfo& info = stateFromUpvalue(L)->callbackInfo;
-    if (info.loadingWillStart) info.loadingWillStart(info.gameContext);
-    return 0;
-}
+using GameCallback = void (*LKCallbackInfo::*)(void*);
 
-int callbacks_loadingWillEnd(lua_State* L) {
+// callbacks.loadingWillStart, loadingWillEnd and gameDidEnd: the host function
+// with the game context, or nothing when the host set none.
+template <GameCallback callback> int callGameCallback(lua_State* L) {
     LKCallbackInfo& info = stateFromUpvalue(L)->callbackInfo;
-    if (info.loadingWillEnd) info.loadingWillEnd(info.gameContext);
-    return 0;
-}
-
-int callbacks_gameDidEnd(lua_State* L) {
-    LKCallbackInfo& info = stateFromUpvalue(L)->callbackInfo;
-    if (info.gameDidEnd) info.gameDidEnd(info.gameContext);
+    if (info.*callback) (info.*callback)(info.gameContext);
     return 0;
 }
 
@@ -46,9 +38,9 @@ int callbacks_callExternalFunction(lua_State* L) {
 }
 
 const luaL_Reg callbackFunctions[] = {
-    {"loadingWillStart", callbacks_loadingWillStart},
-    {"loadingWillEnd", callbacks_loadingWillEnd},
-    {"gameDidEnd", callbacks_gameDidEnd},
+    {"loadingWillStart", callGameCallback<&LKCallbackInfo::loadingWillStart>},
+    {"loadingWillEnd", callGameCallback<&LKCallbackInfo::loadingWillEnd>},
+    {"gameDidEnd", callGameCallback<&LKCallbackInfo::gameDidEnd>},
     {"callExternalFunction", callbacks_callExternalFunction},
     {nullptr, nullptr},
 };
