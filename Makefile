@@ -21,8 +21,17 @@ endef
 build: deps
 	$(call configure_and_build,build,-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
+# Plays the demo bundle; without a display, for five seconds under Xvfb with a screenshot.
+RUN_SHOT = build/run-screenshot.png
 run: build
-	build/bin/larkspin-lua examples/demo/engine.lua
+	@if [ ! -d build/demo/Demo.app ]; then \
+		build/bin/larkspin-lua examples/demo/engine.lua; \
+	elif [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+		build/bin/larkspin-player; \
+	else \
+		$(XVFB) build/bin/larkspin-player --quit-after 5 --screenshot $(RUN_SHOT) && \
+		echo "No display: ran the demo under Xvfb for 5 s; its last frame is in $(RUN_SHOT)"; \
+	fi
 
 test: build
 	cd build && $(TEST_ENV) $(XVFB) ctest $(CTEST_FLAGS)

@@ -2,11 +2,20 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <SDL2/SDL_image.h>
 
-#include <cstring>
+#include "platform/window/PixelReadback.h"
 
 namespace lk {
+
+void SetGameViewGLAttributes() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+}
 
 void PrepareGameViewGLState() {
     glEnable(GL_BLEND);
@@ -19,12 +28,7 @@ HiddenGLWindow::HiddenGLWindow(int width, int height) : width_(width), height_(h
         error_ = SDL_GetError();
         return;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SetGameViewGLAttributes();
     window_ = SDL_CreateWindow("larkspin", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (window_ == nullptr) {
@@ -48,18 +52,7 @@ HiddenGLWindow::~HiddenGLWindow() {
     // the GL driver, and a later window would pay for loading it again.
 }
 
-std::vector<unsigned char> HiddenGLWindow::readPixels() const {
-    const std::size_t row = static_cast<std::size_t>(width_) * 4;
-    std::vector<unsigned char> bottomUp(row * height_);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    std::vector<unsigned char> topDown(bottomUp.size());
-    for (int y = 0; y < height_; ++y) {
-        std::memcpy(&topDown[y * row], &bottomUp[(height_ - 1 - y) * row], row);
-    }
-    return topDown;
-}
+std::vector<unsigned char> HiddenGLWindow::readPixels() const { return readBackBuffer(width_, height_); }
 
 unsigned int HiddenGLWindow::pixelAt(int x, int y) const {
     unsigned char rgba[4] = {};
@@ -70,13 +63,7 @@ unsigned int HiddenGLWindow::pixelAt(int x, int y) const {
 }
 
 bool HiddenGLWindow::savePNG(const std::string& path) const {
-    std::vector<unsigned char> pixels = readPixels();
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width_, height_, 32, width_ * 4,
-                                                              SDL_PIXELFORMAT_ABGR8888);
-    if (surface == nullptr) return false;
-    bool saved = IMG_SavePNG(surface, path.c_str()) == 0;
-    SDL_FreeSurface(surface);
-    return saved;
+    return savePixelsPNG(path, readPixels(), width_, height_);
 }
 
 } // namespace lk

@@ -37,6 +37,10 @@ private:
     std::string error_;
 };
 
+// The pixel format of every window the game draws in: RGBA, double-buffered, GL
+// compatibility profile. Set before the window is made.
+void SetGameViewGLAttributes();
+
 // The one-time state every game view context gets.
 void PrepareGameViewGLState();
 

@@ -1,0 +1,115 @@
+// larkspin-player: plays a game bundle in a window.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/lua.hpp"
+#include "player/LKApplication.h"
+#include "player/LKBundle.h"
+#include "player/LKGameView.h"
+#include "player/LKLocalizedStrings.h"
+#include "player/LKPlayerOptions.h"
+#include "player/Larkspin_PlayerAppDelegate.h"
+#include "player/PlayerClasses.h"
+
+#ifndef LK_VERSION
+#define LK_VERSION "0.1.0"
+#endif
+
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "larkspin-player: %s\n", message.c_str());
+    return 1;
+}
+
+std::string executableDir() {
+    std::error_code error;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string(".") : exe.parent_path().string();
+}
+
+// Whether Lua accepts the engine script as a chunk (text or compiled); error says why not.
+bool engineScriptLoads(const std::string& path, std::string* error) {
+    lua_State* L = luaL_newstate();
+    if (!L) {
+        *error = "out of memory";
+        return false;
+    }
+    bool loads = luaL_loadfile(L, path.c_str()) == 0;
+    if (!loads) {
+        const char* message = lua_tostring(L, -1);
+        *error = message ? message : "unknown error";
+    }
+    lua_close(L);
+    return loads;
+}
+
+// The process simply ends: the engine state is not torn down on quit.
+[[noreturn]] void quit(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    lk::PlayerOptions options;
+    std::string error;
+    if (!lk::parsePlayerOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "larkspin-player: %s\n%s", error.c_str(), lk::playerUsage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(lk::playerUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("larkspin-player %s\n", LK_VERSION);
+        return 0;
+    }
+
+    lk::Application& application = lk::Application::shared();
+    application.installRunLoopWakeUp();
+    if (options.quitAfter) application.terminateAfter(*options.quitAfter);
+
+    std::string bundlePath = options.bundle;
+    if (bundlePath.empty()) {
+        auto demo = lk::installedDemoPath(executableDir());
+        if (!demo) return fail("no bundle given and no demo installed beside the program (see --help)");
+        bundlePath = *demo;
+    }
+    std::optional<lk::Bundle> bundle = lk::Bundle::open(bundlePath, &error);
+    if (!bundle) return fail(error);
+    auto engineScript = bundle->pathForResource(LKEngineFileName, "luo");
+    if (!engineScript) {
+        return fail(bundlePath + ": no engine script " + LKEngineFileName + ".luo in " +
+                    bundle->resourcesPath());
+    }
+    if (!engineScriptLoads(*engineScript, &error)) return fail("the engine script does not load: " + error);
+
+    if (auto strings = bundle->localizationTablePath(lk::userLanguage()))
+        lk::setLocalizationTablePath(*strings);
+    lk::registerPlayerClasses();
+    lk::registerGameViewClass();
+
+    auto delegate = std::make_unique<Larkspin_PlayerAppDelegate>(std::move(*bundle));
+    if (!options.screenshot.empty()) delegate->enableScreenshot();
+    delegate->setStartsFullScreen(options.fullScreen);
+    if (!delegate->applicationDidFinishLaunching(&error)) return fail(error);
+
+    application.run([&](const SDL_Event& event) { delegate->handleEvent(event); },
+                    [&] { return delegate->idle(); });
+
+    int status = application.status();
+    if (!options.screenshot.empty() && !delegate->saveScreenshot(options.screenshot)) {
+        std::fprintf(stderr, "larkspin-player: cannot write the screenshot %s\n", options.screenshot.c_str());
+        status = 1;
+    }
+    quit(status);
+}
