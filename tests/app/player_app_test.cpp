@@ -1,0 +1,161 @@
+// The larkspin-player binary on bundles the tests make: start-up order, window,
+// errors, screenshots.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/app/PlayerProcess.h"
+
+using namespace lk::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class PlayerApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!server_.ok()) GTEST_SKIP() << "no Xvfb";
+    }
+    XServer server_;
+    TempDir dir_;
+};
+
+const unsigned background = 0x0080ff; // the recorder's clear colour
+const unsigned red = 0xff0000;
+
+} // namespace
+
+TEST_F(PlayerApp, StartsUpInOrderThenPlaysAndQuitsOnCtrlQ) {
+    std::string bundle = makeBundle(dir_, "Game.app", {});
+    Player player(server_, {bundle});
+    ASSERT_TRUE(player.waitFor("play")) << player.output();
+    std::vector<std::string> expected = {"engine script",        "setLuaState table", "Project:new",
+                                         "load game.gameproj",   "reset true",        "setView table",
+                                         "setScreenSize 480 320"};
+    std::vector<std::string> record = player.record();
+    ASSERT_GE(record.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(record[i].substr(0, expected[i].size()), expected[i]) << i;
+    EXPECT_TRUE(player.waitFor("updateCurrentView"));
+    player.keys("key ctrl+q");
+    EXPECT_EQ(player.wait(), 0) << player.output();
+    EXPECT_EQ(player.output().find("Lua Error"), std::string::npos) << player.output();
+}
+
+TEST_F(PlayerApp, ClosingTheWindowQuits) {
+    Player player(server_, {makeBundle(dir_, "Game.app", {})});
+    ASSERT_TRUE(player.waitFor("play"));
+    player.xdo("windowclose " + player.window());
+    // Without a window manager the close arrives as the window's destruction.
+    EXPECT_NE(player.wait(), -1);
+}
+
+TEST_F(PlayerApp, WindowGrowsToTheGameSizeAroundItsCentre) {
+    Player player(server_, {makeBundle(dir_, "Game.app", {})}, {{"LK_GAME_SIZE", "1024x768"}});
+    std::vector<int> before = player.geometry();
+    ASSERT_EQ(before[2], 480);
+    ASSERT_EQ(before[3], 320);
+    ASSERT_TRUE(player.waitFor("setScreenSize 1024 768")) << player.output();
+    // play() follows the resize.
+    std::vector<std::string> record = player.record();
+    ASSERT_TRUE(player.waitFor("play"));
+    record = player.record();
+    auto at = [&](const std::string& line) {
+        return std::find(record.begin(), record.end(), line) - record.begin();
+    };
+    EXPECT_LT(at("setScreenSize 1024 768"), at("play"));
+    std::vector<int> after = player.geometry();
+    EXPECT_EQ(after[2], 1024);
+    EXPECT_EQ(after[3], 768);
+    EXPECT_EQ(after[0] + after[2] / 2, before[0] + before[2] / 2);
+    EXPECT_EQ(after[1] + after[3] / 2, before[1] + before[3] / 2);
+    player.keys("key ctrl+q");
+    EXPECT_EQ(player.wait(), 0);
+}
+
+TEST_F(PlayerApp, WithoutAGameProjectQuitsAtOnceAndRunsNoScript) {
+    BundleSpec spec;
+    spec.gameProject = false;
+    Player player(server_, {makeBundle(dir_, "Empty.app", spec)});
+    EXPECT_EQ(player.wait(5s), 0) << player.output();
+    EXPECT_TRUE(player.record().empty());
+}
+
+TEST_F(PlayerApp, ScreenshotHoldsTheGameFrameForBothBundleForms) {
+    struct Case {
+        const char* name;
+        bool app;
+        bool binaryPlist;
+    };
+    for (Case c : {Case{"Binary.app", true, true}, Case{"plain-folder", false, false}}) {
+        SCOPED_TRACE(c.name);
+        BundleSpec spec;
+        spec.app = c.app;
+        spec.plist = infoPlist(std::string("Named ") + c.name, c.binaryPlist);
+        std::string png = dir_.pathOf(std::string(c.name) + ".png");
+        Player player(server_, {"--screenshot", png, "--quit-after", "3", makeBundle(dir_, c.name, spec)});
+        EXPECT_EQ(player.xdo("getwindowname " + player.window()), std::string("Named ") + c.name + "\n");
+        EXPECT_EQ(player.wait(), 0) << player.output();
+        Picture picture = readPicture(png);
+        ASSERT_EQ(picture.width, 480);
+        ASSERT_EQ(picture.height, 320);
+        EXPECT_EQ(picture.at(0, 0), red); // the square at the lower-left corner
+        EXPECT_EQ(picture.at(9, 9), red);
+        EXPECT_EQ(picture.at(10, 10), background);
+        EXPECT_EQ(picture.at(479, 319), background);
+    }
+}
+
+TEST_F(PlayerApp, SavesUnderTheDataFolderInAFolderNamedAfterTheBundle) {
+    BundleSpec spec;
+    spec.plist = infoPlist("Saved Game", false);
+    spec.engineScript = "database.storeValueForKey('k', '1') callbacks.gameDidEnd()";
+    TempDir data;
+    Player player(server_, {makeBundle(dir_, "Saver.app", spec)}, {{"XDG_DATA_HOME", data.path().string()}});
+    EXPECT_EQ(player.wait(), 0) << player.output();
+    EXPECT_TRUE(std::filesystem::is_regular_file(data.path() / "Saved Game" / "save.data"));
+}
+
+TEST_F(PlayerApp, UnplayableBundlesSayWhyInOneLineAndExitWithOne) {
+    struct Case {
+        const char* what;
+        std::string bundle;
+        const char* mentions;
+    };
+    BundleSpec noScript;
+    std::string withoutScript = makeBundle(dir_, "NoScript.app", noScript);
+    std::filesystem::remove(std::filesystem::path(withoutScript) / "Contents/Resources/engine64.luo");
+    BundleSpec brokenPlist;
+    brokenPlist.plist = "<?xml version=\"1.0\"?><plist><dict><key>CFBundleName";
+    BundleSpec brokenScript;
+    brokenScript.engineScript = "function (";
+    std::vector<Case> cases = {
+        {"missing folder", dir_.pathOf("Nowhere.app"), "Nowhere.app"},
+        {"no engine script", withoutScript, "engine64.luo"},
+        {"unreadable Info.plist", makeBundle(dir_, "BadPlist.app", brokenPlist), "Info.plist"},
+        {"script Lua refuses", makeBundle(dir_, "BadScript.app", brokenScript), "engine script"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Player player(server_, {c.bundle});
+        EXPECT_EQ(player.wait(10s), 1);
+        std::string output = player.output();
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_EQ(output.rfind("larkspin-player: ", 0), 0u) << output;
+        EXPECT_NE(output.find(c.mentions), std::string::npos) << output;
+    }
+}
+
+TEST_F(PlayerApp, HelpVersionAndBadOptions) {
+    std::string player = std::string(LK_BIN_DIR) + "/larkspin-player";
+    Result help = runProgram({player, "--help"}, {});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--fullscreen", "--screenshot FILE", "--quit-after SECONDS", "--version"}) {
+        EXPECT_NE(help.output.find(option), std::string::npos) << option;
+    }
+    Result version = runProgram({player, "--version"}, {});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("larkspin-player ", 0), 0u);
+    EXPECT_EQ(runProgram({player, "--quit-after", "soon"}, {}).status, 2);
+    EXPECT_EQ(runProgram({player, "--bogus"}, {}).status, 2);
+}
