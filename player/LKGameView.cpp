@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <functional>
 #include <mutex>
 
 #include "engine/bridge/LKLuaState.h"
@@ -212,11 +213,8 @@ void LKGameView::flushContext() {
 void LKGameView::setFullScreen(bool fullScreen) {
     fullScreen_ = fullScreen;
     if (!window_) return;
-    if (!fullScreen) {
-        window_->setFullScreen(false);
-        return;
-    }
-    window_->setFullScreen(true);
+    window_->setFullScreen(fullScreen);
+    // Leaving changes the size as much as entering does.
     reshape();
 }
 
@@ -291,6 +289,21 @@ void LKGameView::mouseDragged(double x, double y) { callMouse("mouseMoved", x, y
 
 namespace lk {
 
+namespace {
+
+// The window belongs to the main thread; a script on another thread gets its
+// window changes done there.
+template <class F> void onMainThread(LKGameView* view, F change) {
+    if (RunLoop::isMainThread()) {
+        std::invoke(change, view);
+        return;
+    }
+    Ref<LKGameView> held(view);
+    performOnMainThread([held, change] { std::invoke(change, held.get()); });
+}
+
+} // namespace
+
 void registerGameViewClass() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -302,14 +315,18 @@ void registerGameViewClass() {
             .method("flushContext", &LKGameView::flushContext)
             .method("draw", &LKGameView::draw)
             .method("setNeedsDisplay", &LKGameView::setNeedsDisplay)
-            .method("reshape", &LKGameView::reshape)
+            .method("reshape", [](LKGameView* view) { onMainThread(view, &LKGameView::reshape); })
             .method("drawingEnabled", &LKGameView::drawingEnabled)
             .method("setDrawingEnabled:", &LKGameView::setDrawingEnabled)
             .method("isDrawingOnSeperateThread", &LKGameView::isDrawingOnSeperateThread)
             .method("setIsDrawingOnSeperateThread:", &LKGameView::setIsDrawingOnSeperateThread)
             .method("fullScreen", &LKGameView::fullScreen)
-            .method("setFullScreen:", &LKGameView::setFullScreen)
-            .method("toggleFullScreen:", [](LKGameView* view, Object*) { view->toggleFullScreen(); })
+            .method("setFullScreen:",
+                    [](LKGameView* view, bool on) {
+                        onMainThread(view, [on](LKGameView* v) { v->setFullScreen(on); });
+                    })
+            .method("toggleFullScreen:",
+                    [](LKGameView* view, Object*) { onMainThread(view, &LKGameView::toggleFullScreen); })
             .method("play:", [](LKGameView* view, Object*) { view->play(); })
             .method("pause:", [](LKGameView* view, Object*) { view->pause(); })
             .method("stop:", [](LKGameView* view, Object*) { view->stop(); })

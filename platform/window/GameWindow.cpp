@@ -69,8 +69,19 @@ void GameWindow::resizeAroundCentre(int width, int height) {
 bool GameWindow::isFullScreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
 
 void GameWindow::setFullScreen(bool fullScreen) {
+    if (fullScreen == isFullScreen()) return;
+    if (fullScreen) {
+        SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+        SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+    }
     if (SDL_SetWindowFullscreen(window_, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         logFormat("Cannot %s full screen: %s", fullScreen ? "enter" : "leave", SDL_GetError());
+        return;
+    }
+    if (!fullScreen && windowedWidth_ > 0) {
+        // Without a window manager nobody restores the windowed frame.
+        SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+        SDL_SetWindowPosition(window_, windowedX_, windowedY_);
     }
 }
 

@@ -44,6 +44,7 @@ private:
     GameWindow() = default;
     SDL_Window* window_ = nullptr;
     SDL_GLContext mainContext_ = nullptr;
+    int windowedX_ = 0, windowedY_ = 0, windowedWidth_ = 0, windowedHeight_ = 0;
 };
 
 // Sets a swap interval of 1 on the current context; where the display cannot (Xvfb)
