@@ -3,7 +3,6 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <fcntl.h>
-#include <plist/plist.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -150,23 +149,6 @@ Picture readPicture(const std::string& path) {
     }
     SDL_FreeSurface(surface);
     return picture;
-}
-
-std::string infoPlist(const std::string& bundleName, bool binary) {
-    plist_t root = plist_new_dict();
-    plist_dict_set_item(root, "CFBundleName", plist_new_string(bundleName.c_str()));
-    plist_dict_set_item(root, "CFBundleIdentifier", plist_new_string("org.example.test"));
-    char* data = nullptr;
-    uint32_t length = 0;
-    if (binary) {
-        plist_to_bin(root, &data, &length);
-    } else {
-        plist_to_xml(root, &data, &length);
-    }
-    std::string bytes(data, length);
-    std::free(data);
-    plist_free(root);
-    return bytes;
 }
 
 std::string makeBundle(const TempDir& dir, const std::string& name, const BundleSpec& spec) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Plist.h"
 #include "tests/support/TempDir.h"
 
 namespace lk::test {
@@ -45,8 +46,6 @@ struct BundleSpec {
     bool splash = false;      // a Default.png whose quarters differ
 };
 std::string makeBundle(const TempDir& dir, const std::string& name, const BundleSpec& spec);
-// Info.plist bytes naming the bundle, in binary or XML form.
-std::string infoPlist(const std::string& bundleName, bool binary);
 
 // A PNG file's pixels as 0xRRGGBB; empty when it cannot be read.
 struct Picture {
