@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,12 +82,10 @@ bool readBundleName(std::string_view plistBytes, std::string* name) {
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return false;
     plist_t item = plist_dict_get_item(root.get(), "CFBundleName");
     if (item && plist_get_node_type(item) == PLIST_STRING) {
-        char* text = nullptr;
-        plist_get_string_val(item, &text);
-        if (text) {
-            *name = text;
-            std::free(text);
-        }
+        // Not plist_get_string_val: it aborts on a string holding a zero byte.
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(item, &length);
+        if (text) *name = std::string(text, std::strlen(text));
     }
     return true;
 }

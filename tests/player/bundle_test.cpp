@@ -130,3 +130,12 @@ TEST(BundleResources, DemoBesideTheExecutableInTheBuildTreeThenInstalled) {
     dir.write("demo/Demo.app/Contents/Resources/x", "");
     EXPECT_EQ(lk::installedDemoPath(dir.pathOf("bin")), dir.pathOf("demo/Demo.app"));
 }
+
+TEST(BundleName, AZeroByteInTheNameEndsItInsteadOfAborting) {
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleName</key><string>Ga";
+    xml += '\0';
+    xml += "me</string></dict></plist>";
+    std::string name;
+    EXPECT_TRUE(lk::readBundleName(xml, &name));
+    EXPECT_EQ(name, "Ga");
+}
