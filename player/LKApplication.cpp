@@ -23,7 +23,8 @@ void Application::wake() {
     if (wakePending_.exchange(true)) return;
     SDL_Event event{};
     event.type = wakeEvent_;
-    SDL_PushEvent(&event);
+    // Before SDL's event queue exists nothing can be woken; the loop looks anyway when it starts.
+    if (SDL_PushEvent(&event) != 1) wakePending_ = false;
 }
 
 void Application::terminate(int status) {

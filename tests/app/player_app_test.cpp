@@ -42,6 +42,15 @@ TEST_F(PlayerApp, StartsUpInOrderThenPlaysAndQuitsOnCtrlQ) {
     EXPECT_EQ(player.output().find("Lua Error"), std::string::npos) << player.output();
 }
 
+TEST_F(PlayerApp, TheGameEndingDuringPlayEndsTheProgram) {
+    BundleSpec spec;
+    spec.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") +
+                        "function play() note('play') callbacks.gameDidEnd() end";
+    Player player(server_, {"--quit-after", "60", makeBundle(dir_, "Ends.app", spec)});
+    EXPECT_EQ(player.wait(10s), 0) << player.output();
+    EXPECT_EQ(player.record().back(), "play");
+}
+
 TEST_F(PlayerApp, ClosingTheWindowQuits) {
     Player player(server_, {makeBundle(dir_, "Game.app", {})});
     ASSERT_TRUE(player.waitFor("play"));
