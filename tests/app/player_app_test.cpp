@@ -4,6 +4,9 @@
 
 #include <filesystem>
 
+#include "engine/LKHostServices.h"
+#include "engine/scenegraph/SGObject.h"
+#include "platform/window/HiddenGLWindow.h"
 #include "tests/app/PlayerProcess.h"
 
 using namespace lk::test;
@@ -167,4 +170,48 @@ TEST_F(PlayerApp, HelpVersionAndBadOptions) {
     EXPECT_EQ(version.output.rfind("larkspin-player ", 0), 0u);
     EXPECT_EQ(runProgram({player, "--quit-after", "soon"}, {}).status, 2);
     EXPECT_EQ(runProgram({player, "--bogus"}, {}).status, 2);
+}
+
+namespace {
+
+// Which of red, green, blue or white a pixel of the fading splash is (dimmed by
+// the fade, so by its dominant channels), or '?' for none of them.
+char hueOf(unsigned rgb) {
+    int r = rgb >> 16, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
+    auto high = [](int c) { return c > 60; };
+    auto low = [](int c) { return c < 20; };
+    if (high(r) && high(g) && high(b)) return 'w';
+    if (high(r) && low(g) && low(b)) return 'r';
+    if (low(r) && high(g) && low(b)) return 'g';
+    if (low(r) && low(g) && high(b)) return 'b';
+    return '?';
+}
+
+} // namespace
+
+TEST_F(PlayerApp, SplashShowsDefaultPngTurnedClockwiseWhileItFades) {
+    BundleSpec spec;
+    spec.splash = true;
+    std::string bundle = makeBundle(dir_, "Splash.app", spec);
+    {
+        lk::HiddenGLWindow probe(16, 16);
+        ASSERT_TRUE(probe.ok()) << probe.error();
+        SGImage* image = LKLoadImageFromFile((bundle + "/Contents/Resources/Default.png").c_str());
+        if (!image) GTEST_SKIP() << "this build loads no images yet";
+        image->release();
+    }
+    std::string png = dir_.pathOf("splash.png");
+    Player player(server_, {"--screenshot", png, "--quit-after", "0.4", bundle});
+    EXPECT_EQ(player.wait(), 0) << player.output();
+    Picture picture = readPicture(png);
+    ASSERT_EQ(picture.width, 480);
+    // The 20 x 40 picture becomes 40 x 20, centred: its top edge is now on the right.
+    EXPECT_EQ(hueOf(picture.at(250, 165)), 'r'); // was top-left
+    EXPECT_EQ(hueOf(picture.at(250, 155)), 'g'); // was top-right
+    EXPECT_EQ(hueOf(picture.at(230, 165)), 'b'); // was bottom-left
+    EXPECT_EQ(hueOf(picture.at(230, 155)), 'w'); // was bottom-right
+    EXPECT_EQ(picture.at(215, 160), 0x000000u);  // black around it
+    EXPECT_EQ(picture.at(240, 175), 0x000000u);
+    // Still fading: neither fully there nor gone.
+    EXPECT_LT(picture.at(250, 165) >> 16, 250u);
 }
