@@ -81,6 +81,8 @@ public:
     const std::string& window();
     // Gives the window the keyboard, then types key sequences ("keydown a", "key Return").
     void keys(const std::string& args);
+    // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+    bool closeWindow();
     // Window geometry: x, y, width, height.
     std::vector<int> geometry();
 

@@ -57,9 +57,8 @@ TEST_F(PlayerApp, TheGameEndingDuringPlayEndsTheProgram) {
 TEST_F(PlayerApp, ClosingTheWindowQuits) {
     Player player(server_, {makeBundle(dir_, "Game.app", {})});
     ASSERT_TRUE(player.waitFor("play"));
-    player.xdo("windowclose " + player.window());
-    // Without a window manager the close arrives as the window's destruction.
-    EXPECT_NE(player.wait(), -1);
+    ASSERT_TRUE(player.closeWindow());
+    EXPECT_EQ(player.wait(), 0) << player.output();
 }
 
 TEST_F(PlayerApp, WindowGrowsToTheGameSizeAroundItsCentre) {
