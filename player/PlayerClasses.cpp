@@ -6,6 +6,7 @@
 #include "platform/runtime/Date.h"
 #include "player/LKDate.h"
 #include "player/LKFileTools.h"
+#include "player/LKTimer.h"
 
 namespace lk {
 
@@ -52,6 +53,7 @@ void registerPlayerClasses() {
             .method("zipItemAtPath:toPath:error:", zipItem)
             .method("unzipItemAtPath:toDirectory:error:", unzipItem)
             .method("createDirectoryIfNotExists:", createDirectory);
+        LKTimer::registerClass();
     });
 }
 
