@@ -6,6 +6,7 @@
 #include "platform/runtime/Date.h"
 #include "player/LKDate.h"
 #include "player/LKFileTools.h"
+#include "player/LKKeyedAnimation.h"
 #include "player/LKTimer.h"
 
 namespace lk {
@@ -54,6 +55,7 @@ void registerPlayerClasses() {
             .method("unzipItemAtPath:toDirectory:error:", unzipItem)
             .method("createDirectoryIfNotExists:", createDirectory);
         LKTimer::registerClass();
+        LKKeyedAnimation::registerClass();
     });
 }
 

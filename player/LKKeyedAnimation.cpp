@@ -1,0 +1,35 @@
+#include "player/LKKeyedAnimation.h"
+
+#include "platform/runtime/ClassDef.h"
+#include "platform/runtime/Number.h"
+
+LKKeyedAnimation* LKKeyedAnimation::initWithDurationAnimationCurveTargetKey(double duration, uint32_t curve,
+                                                                            lk::Object* target,
+                                                                            const std::string& key) {
+    initWithDurationAnimationCurve(duration, curve);
+    target_ = lk::Ref<lk::Object>(target);
+    key_ = key;
+    startValue_ = 0.0f;
+    endValue_ = 1.0f;
+    return this;
+}
+
+void LKKeyedAnimation::setCurrentProgress(float progress) {
+    Animation::setCurrentProgress(progress);
+    float start = startValue_;
+    float value = start + (endValue_ - start) * progress;
+    if (target_) target_->setValueForKey(lk::Number::withFloat(value), key_);
+}
+
+void LKKeyedAnimation::registerClass() {
+    lk::Animation::registerClass();
+    lk::ClassDef<LKKeyedAnimation, lk::Animation>("LKKeyedAnimation")
+        .method("initWithDuration:animationCurve:target:key:",
+                &LKKeyedAnimation::initWithDurationAnimationCurveTargetKey)
+        .method("startValue", &LKKeyedAnimation::startValue)
+        .method("setStartValue:", &LKKeyedAnimation::setStartValue)
+        .method("endValue", &LKKeyedAnimation::endValue)
+        .method("setEndValue:", &LKKeyedAnimation::setEndValue)
+        .method("target", &LKKeyedAnimation::target)
+        .method("key", &LKKeyedAnimation::key);
+}
