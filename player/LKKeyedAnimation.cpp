@@ -7,8 +7,12 @@ LKKeyedAnimation* LKKeyedAnimation::initWithDurationAnimationCurveTargetKey(doub
                                                                             lk::Object* target,
                                                                             const std::string& key) {
     initWithDurationAnimationCurve(duration, curve);
-    target_ = lk::Ref<lk::Object>(target);
-    key_ = key;
+    lk::Ref<lk::Object> previous;
+    {
+        std::lock_guard lock(mutex_);
+        previous = std::exchange(target_, lk::Ref<lk::Object>(target));
+        key_ = key;
+    }
     startValue_ = 0.0f;
     endValue_ = 1.0f;
     return this;
@@ -18,7 +22,25 @@ void LKKeyedAnimation::setCurrentProgress(float progress) {
     Animation::setCurrentProgress(progress);
     float start = startValue_;
     float value = start + (endValue_ - start) * progress;
-    if (target_) target_->setValueForKey(lk::Number::withFloat(value), key_);
+    lk::Ref<lk::Object> target;
+    std::string key;
+    {
+        std::lock_guard lock(mutex_);
+        target = target_;
+        key = key_;
+    }
+    // Outside the lock: the target's setter may do anything, this animation included.
+    if (target) target->setValueForKey(lk::Number::withFloat(value), key);
+}
+
+lk::Ref<lk::Object> LKKeyedAnimation::target() const {
+    std::lock_guard lock(mutex_);
+    return target_;
+}
+
+std::string LKKeyedAnimation::key() const {
+    std::lock_guard lock(mutex_);
+    return key_;
 }
 
 void LKKeyedAnimation::registerClass() {

@@ -2,6 +2,7 @@
 // An animation that sets a numeric property of a target, found by key, from a
 // start value to an end value as it progresses.
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "platform/animation/Animation.h"
@@ -16,8 +17,8 @@ public:
     void setStartValue(float value) { startValue_ = value; }
     float endValue() const { return endValue_; }
     void setEndValue(float value) { endValue_ = value; }
-    lk::Object* target() const { return target_; }
-    const std::string& key() const { return key_; }
+    lk::Ref<lk::Object> target() const;
+    std::string key() const;
 
     // Records the progress, then sets the target's key to the value at that progress.
     void setCurrentProgress(float progress) override;
@@ -26,6 +27,7 @@ public:
     static void registerClass();
 
 private:
+    mutable std::mutex mutex_; // guards target_ and key_: frames may run on another thread
     lk::Ref<lk::Object> target_;
     std::string key_;
     std::atomic<float> startValue_{0.0f};
