@@ -76,9 +76,7 @@ void LKTimer::registerClass() {
     lk::ClassDef<LKTimer>("LKTimer")
         .method("startWithFramerate:luaFunction:", &LKTimer::startWithFramerateLuaFunction)
         .method("setLuaState:", &LKTimer::setLuaState)
-        .method("luaState", &LKTimer::luaState)
         .method("stop", &LKTimer::stop)
         .method("fire:", &LKTimer::fire)
-        .method("freeTimer", &LKTimer::freeTimer)
-        .method("deltaTime", &LKTimer::deltaTime);
+        .method("freeTimer", &LKTimer::freeTimer);
 }
