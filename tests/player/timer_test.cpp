@@ -1,5 +1,8 @@
 #include "player/LKTimer.h"
 
+#include <mutex>
+
+#include "engine/audio/LKAudioContext.h"
 #include "engine/bridge/luaObjc.h"
 #include "platform/runtime/ClassDef.h"
 #include "platform/threading/Thread.h"
@@ -41,13 +44,25 @@ public:
     }
 };
 
+// Tells Lua whether the audio context current now is the expected one.
+class AudioNote : public Object {
+public:
+    static int32_t isExpectedCurrent() { return LKAudioContextCurrent() == expected ? 1 : 0; }
+    static void makeOtherCurrent() { LKAudioContextMakeCurrent(other); }
+    static inline LKAudioContext* expected = nullptr;
+    static inline LKAudioContext* other = nullptr;
+};
+
 class TimerTest : public PlayerStateTest {
 protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered)
+        static std::once_flag once;
+        std::call_once(once, [] {
             ClassDef<TimerThreadNote>("TimerThreadNote").classMethod("note", &TimerThreadNote::note);
-        registered = true;
+            ClassDef<AudioNote>("AudioNote")
+                .classMethod("isExpectedCurrent", &AudioNote::isExpectedCurrent)
+                .classMethod("makeOtherCurrent", &AudioNote::makeOtherCurrent);
+        });
         start(timerScript);
     }
     // The LKTimer the script holds in the global timer.
@@ -141,6 +156,25 @@ TEST_F(TimerTest, ASecondStartReplacesTheFirstTimer) {
     state_->doString("ticks = {}");
     ASSERT_TRUE(waitFor("#ticks >= 3"));
     for (int i = 2; i <= 3; ++i) EXPECT_GE(number("ticks[" + std::to_string(i) + "].dt"), 0.03) << i;
+}
+
+TEST_F(TimerTest, EachTickMakesTheStatesAudioContextCurrent) {
+    ASSERT_NE(state_->S()->audioContext, nullptr);
+    Ref<LKLuaState> other = LKLuaState::initWithEnginePath(dir_.write("other.lua", ""), std::nullopt);
+    ASSERT_NE(other->S()->audioContext, nullptr);
+    AudioNote::expected = state_->S()->audioContext;
+    AudioNote::other = other->S()->audioContext;
+    state_->doString("onTick[1] = function() first = luaObjc.class('AudioNote'):isExpectedCurrent() end");
+    state_->doString("onTick[3] = function() third = luaObjc.class('AudioNote'):isExpectedCurrent() end");
+    state_->doString("onTick[2] = function() luaObjc.class('AudioNote'):makeOtherCurrent() end");
+    other->makeOpenALContextCurrent();
+    ASSERT_EQ(LKAudioContextCurrent(), other->S()->audioContext);
+    startOnBackground(100);
+    ASSERT_TRUE(waitFor("#ticks >= 3"));
+    EXPECT_EQ(eval("first"), "1");
+    EXPECT_EQ(eval("third"), "1");
+    state_->doStringOnBackgroundThread("timer:freeTimer()", true);
+    other = nullptr; // its tear-down makes its own context current, then none
 }
 
 TEST_F(TimerTest, ScriptMistakesLogAndTickNothing) {
