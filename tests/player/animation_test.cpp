@@ -133,10 +133,10 @@ TEST_F(AnimationTest, ABlockingRunSetsRisingValuesThenTellsTheDelegate) {
     EXPECT_EQ(recorder_->lastAnimation, global("a"));
 
     // A second start begins again from 0.
+    std::size_t firstRun = values.size();
     state_->doString("a:setEndValue_(30) a:startAnimation()");
     values = levels();
-    expectRiseTo(std::vector<float>(values.begin() + static_cast<long>(levels().size() / 2), values.end()),
-                 10, 30);
+    expectRiseTo(std::vector<float>(values.begin() + static_cast<long>(firstRun), values.end()), 10, 30);
     EXPECT_EQ(recorder_->ends.load(), 2);
 }
 

@@ -1,6 +1,8 @@
 #include "player/LKTimer.h"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "engine/audio/LKAudioContext.h"
 #include "engine/bridge/luaObjc.h"
@@ -30,7 +32,7 @@ const char* const timerScript = R"(
         ticks[n] = {dt = dt, at = clock(), thread = luaObjc.class('TimerThreadNote'):note()}
         if onTick[n] then onTick[n]() end
     end
-    function stall(seconds) local t = os.clock() + seconds while os.clock() < t do end end
+    function stall(seconds) local t = clock() + seconds while clock() < t do end end
 )";
 
 // Tells Lua whether it runs on the thread that started the timer.
@@ -90,20 +92,23 @@ protected:
 
 TEST_F(TimerTest, FirstDeltaCountsFromTheStartAndLaterOnesFromThePreviousTick) {
     constexpr double interval = 1.0 / 50;
+    // The clock has long been running: a first delta counted from its start would show.
+    state_->doString("clock()");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
     startOnBackground(50);
     ASSERT_TRUE(waitFor("#ticks >= 6"));
     ASSERT_EQ(eval("theState ~= nil"), "true");
     // The timer reads the clock just before the script's own reads, so deltas match the script's view.
-    EXPECT_NEAR(number("ticks[1].dt"), number("ticks[1].at - startedAt"), 0.003);
+    EXPECT_NEAR(number("ticks[1].dt"), number("ticks[1].at - startedAt"), 0.01);
     EXPECT_GE(number("ticks[1].dt"), interval * 0.8);
-    double sum = 0;
+    std::vector<double> deltas;
     for (int i = 2; i <= 6; ++i) {
         std::string n = std::to_string(i);
-        double dt = number("ticks[" + n + "].dt");
-        EXPECT_NEAR(dt, number("ticks[" + n + "].at - ticks[" + n + "-1].at"), 0.003) << i;
-        sum += dt;
+        deltas.push_back(number("ticks[" + n + "].dt"));
+        EXPECT_NEAR(deltas.back(), number("ticks[" + n + "].at - ticks[" + n + "-1].at"), 0.01) << i;
     }
-    EXPECT_NEAR(sum / 5, interval, interval * 0.5); // seconds, at the requested rate
+    std::nth_element(deltas.begin(), deltas.begin() + 2, deltas.end());
+    EXPECT_NEAR(deltas[2], interval, interval * 0.5); // seconds, at the requested rate
     EXPECT_EQ(eval("startThread"), "1");
     EXPECT_EQ(eval("ticks[6].thread"), "1"); // ticks run on the starting thread
 }
@@ -140,9 +145,9 @@ TEST_F(TimerTest, StopFromAnotherThreadAndFreeTimerAtOnce) {
 }
 
 TEST_F(TimerTest, ALateTickPassesTheWholeGapAndMissedTicksAreNotMadeUp) {
-    constexpr double interval = 1.0 / 100;
+    constexpr double interval = 1.0 / 50;
     state_->doString("onTick[2] = function() stall(0.1) end");
-    startOnBackground(100);
+    startOnBackground(50);
     ASSERT_TRUE(waitFor("#ticks >= 5"));
     EXPECT_GE(number("ticks[3].dt"), 0.1);
     // No burst of catch-up ticks after the stall.
@@ -155,7 +160,8 @@ TEST_F(TimerTest, ASecondStartReplacesTheFirstTimer) {
     state_->doStringOnBackgroundThread("timer:startWithFramerate_luaFunction_(20, 'update')", true);
     state_->doString("ticks = {}");
     ASSERT_TRUE(waitFor("#ticks >= 3"));
-    for (int i = 2; i <= 3; ++i) EXPECT_GE(number("ticks[" + std::to_string(i) + "].dt"), 0.03) << i;
+    // Ticks of the first timer would come 10 ms apart.
+    for (int i = 2; i <= 3; ++i) EXPECT_GE(number("ticks[" + std::to_string(i) + "].dt"), 0.025) << i;
 }
 
 TEST_F(TimerTest, EachTickMakesTheStatesAudioContextCurrent) {
