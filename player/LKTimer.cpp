@@ -49,6 +49,11 @@ void LKTimer::fire(lk::Object*) {
         reportedNoState_ = true;
         return;
     }
+    if (state->isLockedByCurrentThread()) {
+        // A script calling fire: itself: the tick would lock the state it already holds.
+        lk::logLine("LKTimer: a tick cannot run inside a Lua call; not run");
+        return;
+    }
     lk::AutoreleasePool pool;
     state->makeOpenALContextCurrent();
     newTime_ = lk::LKDate::getTimeAsFloat();

@@ -200,6 +200,7 @@ TEST_F(TimerTest, ScriptMistakesLogAndTickNothing) {
          "no Lua state set"},
         {"t:freeTimer(); t:freeTimer(); t:stop(); t:stop()", nullptr},
         {"t:fire_(nil); t:fire_(t)", "no Lua state set"},
+        {"t:setLuaState_(theState); t:fire_(nil)", "a tick cannot run inside a Lua call"},
     };
     for (const Case& c : cases) {
         CapturedOutput err = captureStderr();
