@@ -2,6 +2,16 @@
 
 #include "platform/runtime/ClassDef.h"
 #include "platform/runtime/Number.h"
+#include "platform/threading/Log.h"
+
+namespace {
+
+// Progress steps nested this deep are animations that set each other's (or their own)
+// progress, which would never end.
+constexpr int deepestNesting = 8;
+thread_local int nesting = 0;
+
+} // namespace
 
 LKKeyedAnimation* LKKeyedAnimation::initWithDurationAnimationCurveTargetKey(double duration, uint32_t curve,
                                                                             lk::Object* target,
@@ -29,8 +39,16 @@ void LKKeyedAnimation::setCurrentProgress(float progress) {
         target = target_;
         key = key_;
     }
+    if (!target) return;
+    if (nesting >= deepestNesting) {
+        lk::logFormat("LKKeyedAnimation: animations set each other's values %d deep; %s is not set", nesting,
+                      key.c_str());
+        return;
+    }
     // Outside the lock: the target's setter may do anything, this animation included.
-    if (target) target->setValueForKey(lk::Number::withFloat(value), key);
+    ++nesting;
+    target->setValueForKey(lk::Number::withFloat(value), key);
+    --nesting;
 }
 
 lk::Ref<lk::Object> LKKeyedAnimation::target() const {

@@ -237,6 +237,17 @@ TEST_F(AnimationTest, TheSelectorsScriptsUseAndTheirDefaults) {
     EXPECT_EQ(eval("p:animationBlockingMode()"), "1");
 }
 
+TEST_F(AnimationTest, AnAnimationSettingItsOwnProgressStopsWithALine) {
+    CapturedOutput err = captureStderr();
+    state_->doString("local c = luaObjc.class('LKKeyedAnimation'):alloc()"
+                     " c:initWithDuration_animationCurve_target_key_(1, 0, c, 'currentProgress')"
+                     " c:setCurrentProgress_(0.5)"
+                     " c:initWithDuration_animationCurve_target_key_(1, 0, nil, 'currentProgress')"
+                     " c:release()");
+    EXPECT_EQ(countOf(err.text(), "animations set each other's values 8 deep; currentProgress is not set"),
+              1);
+}
+
 TEST_F(AnimationTest, AZeroDurationEndsAtTheFirstFrame) {
     state_->doString("a = newKeyed(0, rec, 'level') a:setStartValue_(3) a:setEndValue_(4)"
                      " a:setDelegate_(rec) a:startAnimation()");
