@@ -23,27 +23,50 @@ void LKTimer::startWithFramerateLuaFunction(double rate, const std::string& name
     freeTimer(); // a second start must not leave the first timer ticking too
     stopFlag_.store(false);
     functionName_ = name;
-    // The platform timer keeps its target alive until it is invalidated.
-    lk::Ref<LKTimer> self(this);
-    auto timer = lk::RunLoop::current().scheduleTimer(1.0 / rate, true,
-                                                      [self](lk::RunLoopTimer* fired) { self->fire(fired); });
+    // The platform timer keeps its target (and the state it calls) alive until it is invalidated.
+    auto ticking = std::make_shared<Ticking>(Ticking{lk::Ref<LKTimer>(this), nullptr});
+    lk::Ref<lk::RunLoopTimer> timer =
+        lk::RunLoop::current().scheduleTimer(1.0 / rate, true, [ticking](lk::RunLoopTimer*) {
+            LKTimer* self = ticking->timer;
+            self->tick(self->stateOf(*ticking));
+        });
     {
         std::lock_guard lock(mutex_);
+        ticking->state = lk::Ref<LKLuaState>(luaState_);
+        ticking_ = ticking;
         timer_ = std::move(timer);
     }
     currentTime_ = lk::LKDate::getTimeAsFloat();
 }
 
-void LKTimer::setLuaState(LKLuaState* state) { luaState_.store(state); }
+void LKTimer::setLuaState(LKLuaState* state) {
+    lk::Ref<LKLuaState> held(state);
+    std::lock_guard lock(mutex_);
+    luaState_ = state;
+    if (auto ticking = ticking_.lock()) std::swap(ticking->state, held);
+    // The state held before is released after the lock.
+}
+
+lk::Ref<LKLuaState> LKTimer::stateOf(const Ticking& ticking) const {
+    std::lock_guard lock(mutex_);
+    return ticking.state;
+}
+
+lk::Ref<LKLuaState> LKTimer::currentState() const {
+    std::lock_guard lock(mutex_);
+    if (auto ticking = ticking_.lock()) return ticking->state;
+    return lk::Ref<LKLuaState>(luaState_);
+}
 
 void LKTimer::stop() { stopFlag_.store(true); }
 
-void LKTimer::fire(lk::Object*) {
+void LKTimer::fire(lk::Object*) { tick(currentState()); }
+
+void LKTimer::tick(lk::Ref<LKLuaState> state) {
     if (stopFlag_.load()) {
         freeTimer();
         return;
     }
-    LKLuaState* state = luaState_.load();
     if (!state) {
         if (!reportedNoState_) lk::logLine("LKTimer: no Lua state set; ticks call nothing until one is");
         reportedNoState_ = true;
@@ -67,8 +90,9 @@ void LKTimer::freeTimer() {
     {
         std::lock_guard lock(mutex_);
         timer = std::move(timer_);
+        ticking_.reset();
     }
-    // Outside the lock: invalidating releases the timer's hold on this object.
+    // Outside the lock: invalidating releases the timer's hold on this object and its state.
     if (timer) timer->invalidate();
 }
 

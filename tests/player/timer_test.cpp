@@ -231,3 +231,49 @@ TEST_F(TimerTest, ATimerLeftTickingGoesWithItsThread) {
 
 } // namespace
 } // namespace lk::test
+
+namespace lk::test {
+namespace {
+
+// Notes that the Lua state it lives in was closed.
+class CloseNote : public Object {
+public:
+    static void closed() { wasClosed = true; }
+    static inline std::atomic<bool> wasClosed{false};
+};
+
+TEST(TimerOnTheMainLoop, HoldsItsStateWhileTickingAndLetsItGoWhenFreed) {
+    registerPlayerClasses();
+    ClassDef<CloseNote>("CloseNote").classMethod("closed", &CloseNote::closed);
+    TempDir dir;
+    Ref<LKLuaState> state = LKLuaState::initWithEnginePath(dir.write("engine.lua", R"(
+        ticks = 0
+        function update(dt) ticks = ticks + 1 end
+        local p = newproxy(true)
+        getmetatable(p).__gc = function() luaObjc.class('CloseNote'):closed() end
+        keep = p
+    )"),
+                                                           std::nullopt);
+    auto timer = lk::make<LKTimer>();
+    timer->setLuaState(state);
+    timer->startWithFramerateLuaFunction(200, "update");
+    auto waitForTicks = [&](int count) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::stoi(state->evaluateExpression("ticks")) < count &&
+               std::chrono::steady_clock::now() < deadline)
+            RunLoop::main().runFor(0.005);
+        return std::stoi(state->evaluateExpression("ticks")) >= count;
+    };
+    ASSERT_TRUE(waitForTicks(2));
+    // The host lets go of the state, as a tear-down would, but the timer still ticks into it.
+    LKLuaState* watched = state;
+    state = nullptr;
+    RunLoop::main().runFor(0.03);
+    EXPECT_FALSE(CloseNote::wasClosed);
+    EXPECT_GT(std::stoi(watched->evaluateExpression("ticks")), 2);
+    timer->freeTimer();
+    EXPECT_TRUE(CloseNote::wasClosed);
+}
+
+} // namespace
+} // namespace lk::test
