@@ -3,13 +3,16 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/threading/Log.h"
 
 struct LKDatabase {
     std::string path;
-    // Null until first opened; kept whatever state a failed open left it in.
+    // Null until opened; kept whatever state a failed open left it in. Stays null
+    // while the file at path is not a database.
     sqlite3* connection = nullptr;
 };
 
@@ -70,9 +73,29 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
-// A file that is not a database is reported here and by every later statement,
-// and SQLite leaves it as it is: nothing here ever replaces or removes the file.
+// SQLite takes a file too short to hold one page for an empty database and writes
+// a new one over it, so only a missing or empty file, or one that starts like a
+// database and holds at least the smallest page, is opened.
+bool mayHoldDatabase(const std::string& path) {
+    static constexpr char header[] = "SQLite format 3";
+    constexpr long smallestPage = 512;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return true;
+    char start[sizeof(header)] = {};
+    size_t read = std::fread(start, 1, sizeof(start), file);
+    bool result = read == 0 || (std::memcmp(start, header, sizeof(header)) == 0 &&
+                                std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) >= smallestPage);
+    std::fclose(file);
+    return result;
+}
+
+// A file that is not a database is reported and left as it is, on every use: nothing
+// here ever replaces or removes it. A failed open is reported by SQLite's message.
 void openConnection(LKDatabase* database) {
+    if (!mayHoldDatabase(database->path)) {
+        lk::logFormat("Saved values: %s is not a database; it is left as it is", database->path.c_str());
+        return;
+    }
     if (sqlite3_open(database->path.c_str(), &database->connection) != SQLITE_OK) {
         reportFailure(database->connection, database, "open");
         if (database->connection == nullptr) return;

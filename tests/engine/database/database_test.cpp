@@ -157,20 +157,48 @@ TEST_F(SavedValues, NulBytesInKeysAndValuesKeepTheirLength) {
 }
 
 TEST_F(SavedValues, FileThatIsNotADatabaseIsReportedAndLeftAlone) {
-    const std::string contents = "my notes, not a database\n" + std::string(3000, 'x');
-    folder.write("save.data", contents);
-    std::string log;
-    {
-        lk::test::CapturedOutput err = lk::test::captureStderr();
-        Engine engine("", 0, savePath.c_str());
-        EXPECT_TRUE(engine.run("database.storeValueForKey('1', 'a') database.storeValueForKey('2', 'b')"));
-        EXPECT_EQ(engine.eval("database.loadValueForKey('a')"), "nil");
-        log = err.text();
+    // SQLite itself would take the short ones for empty databases and write over them.
+    const std::string cases[] = {
+        "my notes, not a database\n" + std::string(3000, 'x'),
+        std::string(1, '\0'),
+        "x",
+        std::string("SQLite format 3\0", 16) + std::string(100, '\0'),
+    };
+    for (const std::string& contents : cases) {
+        folder.write("save.data", contents);
+        std::string log;
+        {
+            lk::test::CapturedOutput err = lk::test::captureStderr();
+            Engine engine("", 0, savePath.c_str());
+            EXPECT_TRUE(
+                engine.run("database.storeValueForKey('1', 'a') database.storeValueForKey('2', 'b')"));
+            EXPECT_EQ(engine.eval("database.loadValueForKey('a')"), "nil");
+            log = err.text();
+        }
+        EXPECT_EQ(lk::test::countOf(log, "is not a database"), 3) << log;
+        EXPECT_EQ(lk::test::readFile(savePath), contents);
     }
-    // The open and each of the three statements report once.
-    EXPECT_EQ(lk::test::countOf(log, "Saved values:"), 4) << log;
-    EXPECT_EQ(lk::test::countOf(log, "not a database"), 4) << log;
-    EXPECT_EQ(lk::test::readFile(savePath), contents);
+}
+
+TEST_F(SavedValues, FailedStatementsAreReportedOnceEach) {
+    {
+        Engine first("", 0, savePath.c_str());
+        ASSERT_TRUE(first.run("database.storeValueForKey('0', 'seed')"));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(savePath.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE savedValues; CREATE TABLE savedValues (other)", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    lk::test::CapturedOutput err = lk::test::captureStderr();
+    {
+        Engine engine("", 0, savePath.c_str());
+        EXPECT_TRUE(engine.run("database.storeValueForKey('1', 'a')"));
+        EXPECT_EQ(engine.eval("database.loadValueForKey('a')"), "nil");
+    }
+    std::string log = err.text();
+    EXPECT_EQ(lk::test::countOf(log, "Saved values: statement failed"), 2) << log;
 }
 
 TEST_F(SavedValues, StoreWaitsForAnotherWriterOfTheFile) {
