@@ -66,7 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream(path, std::ios::binary)
             .write(original.data(), static_cast<std::streamsize>(original.size()));
     }
-    bool notDatabase = existing && !original.empty() && original.rfind("SQLite format 3", 0) != 0;
+    // A file SQLite would take for an empty database (shorter than its smallest page)
+    // is no database either.
+    bool notDatabase =
+        existing && !original.empty() && (original.rfind("SQLite format 3", 0) != 0 || original.size() < 512);
 
     lua_State* L = luaL_newstate();
     LKDatabase* database = LKDatabaseOpen(path.c_str());
