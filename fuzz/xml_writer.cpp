@@ -21,7 +21,8 @@ int call(lua_State* L, const char* name, std::initializer_list<std::string_view>
     lua_pushvalue(L, 1);
     for (std::string_view argument : arguments) lua_pushlstring(L, argument.data(), argument.size());
     if (lua_pcall(L, static_cast<int>(arguments.size()) + 1, 1, 0) != 0) std::abort();
-    int result = static_cast<int>(lua_tointeger(L, -1));
+    // getString gives text, which is not converted: digits could overflow an integer.
+    int result = lua_type(L, -1) == LUA_TNUMBER ? static_cast<int>(lua_tointeger(L, -1)) : 0;
     lua_pop(L, 3);
     return result;
 }
