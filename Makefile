@@ -41,17 +41,19 @@ bench: build
 # Builds every fuzz/*.cpp with clang and runs each for FUZZ_SECONDS on a copy of its
 # seed corpus (tests/fixtures/fuzz/<name>/); findings land in build-fuzz/findings/.
 FUZZ_SECONDS ?= 30
+# Targets that write files (extraction, the save file) run far faster in memory.
+FUZZ_TMPDIR ?= $(if $(wildcard /dev/shm),/dev/shm,/tmp)
 fuzz: deps
 	cmake -S . -B build-fuzz -DLK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-fuzz -j $(JOBS) --target lk_fuzzers
 	@set -e; for f in build-fuzz/bin/fuzz_*; do \
-	  name=$${f##*/fuzz_}; corpus=build-fuzz/corpus/$$name; \
+	  name=$${f##*/fuzz_}; corpus=$(CURDIR)/build-fuzz/corpus/$$name; \
 	  rm -rf $$corpus; mkdir -p $$corpus build-fuzz/findings/$$name; \
 	  if [ -d tests/fixtures/fuzz/$$name ]; then cp -r tests/fixtures/fuzz/$$name/. $$corpus/; fi; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
-	  $(TEST_ENV) $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=build-fuzz/findings/$$name/ $$corpus; \
+	  $(TEST_ENV) TMPDIR=$(FUZZ_TMPDIR) $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(CURDIR)/build-fuzz/findings/$$name/ $$corpus; \
 	done
 
 clean:

@@ -31,9 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     fs::create_directory(destination);
+    // libFuzzer reads its corpus by relative paths, so the working folder goes back.
+    static const fs::path original = fs::current_path();
     if (chdir(destination.c_str()) != 0) std::abort();
     LK_ExtractGameAtPath(archive.c_str());
-    if (chdir(work.c_str()) != 0) std::abort();
+    if (chdir(original.c_str()) != 0) std::abort();
     fs::remove_all(destination);
     for (const fs::directory_entry& entry : fs::directory_iterator(work)) {
         if (entry.path() != archive) std::abort();
