@@ -209,8 +209,10 @@ TEST_F(XmlWriter, CollectedFileWriterCompletesItsFile) {
         collectgarbage("collect")
     )lua"));
     EXPECT_EQ(engine.eval("dump(xml.loadFile('" + path + "'))"), "{[0]=\"save\",[1]=\"kept\"}");
-    // A freed writer is not freed again by the finaliser.
-    ASSERT_TRUE(engine.run("w = xml.TextWriter.newToString() w:free() w = nil collectgarbage('collect')"));
+    // A string writer left to the collector gives its buffers back (the leak checker
+    // of the sanitizer build sees it), and a freed writer is not freed again.
+    ASSERT_TRUE(engine.run("s = xml.TextWriter.newToString() s:startElement('a') s:writeString('x') s = nil"
+                           " w = xml.TextWriter.newToString() w:free() w = nil collectgarbage('collect')"));
 }
 
 } // namespace
