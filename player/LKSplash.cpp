@@ -79,6 +79,11 @@ void Splash::startFade(double duration, std::function<void(bool)> onStop) {
     fading_ = true;
 }
 
+double Splash::remaining() const {
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return fading_ ? std::max(0.0, duration_ - elapsed) : 0.0;
+}
+
 void Splash::step() {
     if (!fading_) return;
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();

@@ -28,6 +28,8 @@ public:
     // Advances the fade to now; calls onStop once it has run its course.
     void step();
     double opacity() const { return opacity_; }
+    // Seconds until the fade has run its course.
+    double remaining() const;
 
 private:
     SGImage* image_ = nullptr;

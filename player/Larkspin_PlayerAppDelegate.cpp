@@ -1,5 +1,6 @@
 #include "player/Larkspin_PlayerAppDelegate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -224,7 +225,9 @@ double Larkspin_PlayerAppDelegate::idle() {
         } else if (splashDirty_) {
             presentSplash();
         }
-        if (imageView_ && imageView_->isFading()) return splashFrameSeconds;
+        // Play starts as soon as the fade is over, not at the next frame after it.
+        if (imageView_ && imageView_->isFading())
+            return std::min(splashFrameSeconds, imageView_->remaining());
     }
     if (gameViewOnScreen() && gameView_->takeNeedsDisplay()) gameView_->drawRect();
     return -1;

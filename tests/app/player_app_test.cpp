@@ -2,7 +2,9 @@
 // errors, screenshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "engine/LKHostServices.h"
 #include "engine/scenegraph/SGObject.h"
@@ -213,4 +215,40 @@ TEST_F(PlayerApp, SplashShowsDefaultPngTurnedClockwiseWhileItFades) {
     EXPECT_EQ(picture.at(240, 175), 0x000000u);
     // Still fading: neither fully there nor gone.
     EXPECT_LT(picture.at(250, 165) >> 16, 250u);
+}
+
+TEST_F(PlayerApp, AFrameTimerStartedInPlayTicksOnUntilStopped) {
+    BundleSpec spec;
+    spec.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
+        local noteState = setLuaState
+        function setLuaState(state) hostState = state noteState(state) end
+        function play()
+            note("play")
+            timer = luaObjc.class("LKTimer"):alloc():init()
+            timer:setLuaState_(hostState)
+            timer:startWithFramerate_luaFunction_(60, "update")
+        end
+        local ticks = 0
+        function update(seconds)
+            ticks = ticks + 1
+            note("update", seconds > 0 and seconds < 0.5)
+            if ticks == 5 then timer:stop() note("stopped") end
+        end
+    )";
+    Player player(server_, {makeBundle(dir_, "Timer.app", spec)});
+    ASSERT_TRUE(player.waitFor("stopped")) << player.output();
+    // A few more frames' time: nothing ticks after the stop.
+    std::this_thread::sleep_for(200ms);
+    std::vector<std::string> record = player.record();
+    auto play = std::find(record.begin(), record.end(), "play");
+    ASSERT_NE(play, record.end());
+    std::vector<std::string> ticks;
+    for (auto it = play + 1; it != record.end(); ++it) {
+        if (it->rfind("update", 0) == 0 || *it == "stopped") ticks.push_back(*it);
+    }
+    std::vector<std::string> expected(5, "update true");
+    expected.push_back("stopped");
+    EXPECT_EQ(ticks, expected);
+    player.keys("key ctrl+q");
+    EXPECT_EQ(player.wait(), 0);
 }
