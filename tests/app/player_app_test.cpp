@@ -169,6 +169,10 @@ TEST_F(PlayerApp, HelpVersionAndBadOptions) {
     Result version = runProgram({player, "--version"}, {});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("larkspin-player ", 0), 0u);
+    Result noDisplay = runProgram({player, makeBundle(dir_, "Game.app", {})},
+                                  {{"DISPLAY", ":9999"}, {"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+    EXPECT_EQ(noDisplay.status, 1);
+    EXPECT_EQ(noDisplay.output.rfind("larkspin-player: cannot open a window", 0), 0u) << noDisplay.output;
     EXPECT_EQ(runProgram({player, "--quit-after", "soon"}, {}).status, 2);
     EXPECT_EQ(runProgram({player, "--bogus"}, {}).status, 2);
 }
