@@ -83,7 +83,6 @@ bool Larkspin_PlayerAppDelegate::applicationDidFinishLaunching(std::string* erro
         return false;
     }
     SDL_StopTextInput();
-    SDL_GL_SetSwapInterval(1);
     auto picture = bundle_.pathForResource("Default", "png");
     imageView_ = std::make_unique<lk::Splash>(picture ? *picture : std::string());
     presentSplash();
