@@ -13,6 +13,7 @@
 #include "platform/runtime/String.h"
 #include "platform/threading/Log.h"
 #include "platform/threading/RunLoop.h"
+#include "platform/threading/Thread.h"
 #include "platform/window/GameWindow.h"
 #include "platform/window/KeyTranslation.h"
 #include "player/LKApplication.h"
@@ -138,7 +139,11 @@ void Larkspin_PlayerAppDelegate::freeOldLuaState() {
             });
             done.wait_for(std::chrono::seconds(2));
         }
+        lk::Ref<lk::Thread> thread(luaState_->thread());
         luaState_->becomeSingleThreaded();
+        // The thread lets go of the state as it ends; waiting for that keeps the last
+        // reference, and so the engine state's destruction, here on the main thread.
+        if (thread) thread->waitUntilFinished();
     }
     if (gameView_) gameView_->setLuaState(nullptr);
     luaState_ = nullptr;
