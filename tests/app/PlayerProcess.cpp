@@ -200,14 +200,14 @@ std::vector<std::string> Player::record() const {
 
 bool Player::waitFor(const std::string& line, std::size_t from, std::chrono::milliseconds timeout) const {
     auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
+    for (;;) {
         std::vector<std::string> lines = record();
         for (std::size_t i = from; i < lines.size(); ++i) {
             if (lines[i] == line) return true;
         }
+        if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
 }
 
 int Player::wait(std::chrono::milliseconds timeout) {

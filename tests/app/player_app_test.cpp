@@ -106,7 +106,7 @@ TEST_F(PlayerApp, ScreenshotHoldsTheGameFrameForBothBundleForms) {
         spec.app = c.app;
         spec.plist = infoPlist(std::string("Named ") + c.name, c.binaryPlist);
         std::string png = dir_.pathOf(std::string(c.name) + ".png");
-        Player player(server_, {"--screenshot", png, "--quit-after", "3", makeBundle(dir_, c.name, spec)});
+        Player player(server_, {"--screenshot", png, "--quit-after", "2", makeBundle(dir_, c.name, spec)});
         EXPECT_EQ(player.xdo("getwindowname " + player.window()), std::string("Named ") + c.name + "\n");
         EXPECT_EQ(player.wait(), 0) << player.output();
         Picture picture = readPicture(png);
@@ -169,8 +169,9 @@ TEST_F(PlayerApp, HelpVersionAndBadOptions) {
     Result version = runProgram({player, "--version"}, {});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("larkspin-player ", 0), 0u);
-    Result noDisplay = runProgram({player, makeBundle(dir_, "Game.app", {})},
-                                  {{"DISPLAY", ":9999"}, {"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+    Result noDisplay =
+        runProgram({player, makeBundle(dir_, "Game.app", {})},
+                   {{"DISPLAY", ":9999"}, {"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", "detect_leaks=0"}});
     EXPECT_EQ(noDisplay.status, 1);
     EXPECT_EQ(noDisplay.output.rfind("larkspin-player: cannot open a window", 0), 0u) << noDisplay.output;
     EXPECT_EQ(runProgram({player, "--quit-after", "soon"}, {}).status, 2);
@@ -255,4 +256,28 @@ TEST_F(PlayerApp, AFrameTimerStartedInPlayTicksOnUntilStopped) {
     EXPECT_EQ(ticks, expected);
     player.keys("key ctrl+q");
     EXPECT_EQ(player.wait(), 0);
+}
+
+TEST_F(PlayerApp, AScriptDrawsFromTheBackgroundThreadWithItsOwnContext) {
+    BundleSpec spec;
+    spec.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
+        function play()
+            local view = Renderer.view
+            view:setIsDrawingOnSeperateThread_(true)
+            clearColor = {0, 1, 0}
+            resetScene()
+            Renderer:updateCurrentView(view)
+            note("drawn on the background thread")
+        end
+    )";
+    std::string png = dir_.pathOf("background.png");
+    Player player(server_, {"--screenshot", png, "--quit-after", "2", makeBundle(dir_, "Drawing.app", spec)},
+                  {});
+    EXPECT_EQ(player.wait(), 0) << player.output();
+    EXPECT_TRUE(player.waitFor("drawn on the background thread", 0, 0ms));
+    EXPECT_EQ(player.output().find("no OpenGL context"), std::string::npos) << player.output();
+    Picture picture = readPicture(png);
+    ASSERT_EQ(picture.width, 480);
+    EXPECT_EQ(picture.at(240, 160), 0x00ff00u);
+    EXPECT_EQ(picture.at(5, 5), red);
 }
