@@ -1,10 +1,12 @@
 #include "engine/scenegraph/nodes/SGRenderEnvironmentNode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 #include "engine/scenegraph/SGAssert.h"
 #include "engine/scenegraph/SGModuleKinds.h"
+#include "engine/scenegraph/SGStackDepth.h"
 #include "platform/threading/Log.h"
 
 SGRenderEnvironmentNode::~SGRenderEnvironmentNode() { removeAllNodes(); }
@@ -16,7 +18,15 @@ void SGRenderEnvironmentNode::compute() {
 }
 
 // Children added by a child's computation are reached in the same walk.
+// Environments nested deeper than the stack allows are not drawn.
 void SGRenderEnvironmentNode::updateChildren() {
+    if (SGStackDepth() == SGStackDeep) {
+        static std::atomic<bool> reported{false};
+        if (!reported.exchange(true)) {
+            lk::logLine("scenegraph: environments are nested too deeply; the innermost are not drawn");
+        }
+        return;
+    }
     for (std::size_t i = 0; i < children.size(); ++i) children[i]->compute();
 }
 

@@ -2,7 +2,9 @@
 // types that cannot feed each other, cycles of connections or children, and
 // chains longer than the stack would hold as recursion.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,22 @@ int chainNodesDestroyed = 0;
 struct ChainNode : SGArithmeticNode {
     ~ChainNode() override { ++chainNodesDestroyed; }
 };
+
+// Runs body on a thread with a 1 MB stack, where unbounded recursion over a
+// long chain fails in any build.
+void onSmallStack(const std::function<void()>& body) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, std::size_t(1) << 20);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
 
 void setNumber(SGPort& port, float number) {
     SGPortValue v{};
@@ -194,43 +212,48 @@ TEST(GraphCycles, RefusedCyclesLeaveNothingToLeak) {
 // 100,000 nodes, each adding 1 to the one before: read, marked from the far
 // end, read again and taken down, all without running out of stack.
 TEST(LongChains, ReadMarkAndDestroyAHundredThousandNodes) {
-    constexpr int kLength = 100000;
-    auto* first = new ChainNode;
-    setNumber(first->input2, 1);
-    std::vector<SGArithmeticNode*> chain{first};
-    for (int i = 1; i < kLength; ++i) {
-        auto* node = new ChainNode;
-        node->input1.connectTo(&chain.back()->output);
-        setNumber(node->input2, 1);
-        chain.push_back(node);
-    }
-    SGArithmeticNode* last = chain.back();
-    SGArithmeticNode* middle = chain[kLength / 2];
-    EXPECT_EQ(last->output.getValue().number, float(kLength));
-    EXPECT_EQ(middle->dirty, 0u);
+    onSmallStack([] {
+        constexpr int kLength = 100000;
+        auto* first = new ChainNode;
+        setNumber(first->input2, 1);
+        std::vector<SGArithmeticNode*> chain{first};
+        for (int i = 1; i < kLength; ++i) {
+            auto* node = new ChainNode;
+            node->input1.connectTo(&chain.back()->output);
+            setNumber(node->input2, 1);
+            chain.push_back(node);
+        }
+        SGArithmeticNode* last = chain.back();
+        SGArithmeticNode* middle = chain[kLength / 2];
+        EXPECT_EQ(last->output.getValue().number, float(kLength));
+        EXPECT_EQ(middle->dirty, 0u);
 
-    setNumber(first->input2, 2); // every node downstream is marked, however far
-    EXPECT_EQ(middle->dirty, 1u);
-    EXPECT_EQ(last->dirty, 1u);
-    EXPECT_EQ(last->output.getValue().number, float(kLength + 1));
+        setNumber(first->input2, 2); // every node downstream is marked, however far
+        EXPECT_EQ(middle->dirty, 1u);
+        EXPECT_EQ(last->dirty, 1u);
+        EXPECT_EQ(last->output.getValue().number, float(kLength + 1));
 
-    // Only the downstream connections keep the chain alive now.
-    for (SGArithmeticNode* node : chain) {
-        if (node != last) node->release();
-    }
-    chainNodesDestroyed = 0;
-    last->release();
-    EXPECT_EQ(chainNodesDestroyed, kLength);
+        // Only the downstream connections keep the chain alive now.
+        for (SGArithmeticNode* node : chain) {
+            if (node != last) node->release();
+        }
+        chainNodesDestroyed = 0;
+        last->release();
+        EXPECT_EQ(chainNodesDestroyed, kLength);
+    });
 }
 
-TEST(LongChains, NestedEnvironmentsAreTakenDownWithoutRecursion) {
-    auto* root = new SGRenderEnvironmentNode;
-    SGRenderEnvironmentNode* inner = root;
-    for (int i = 0; i < 100000; ++i) {
-        auto* child = new SGRenderEnvironmentNode;
-        inner->addNode(child);
-        child->release();
-        inner = child;
-    }
-    root->release();
+TEST(LongChains, NestedEnvironmentsAreComputedAndTakenDownWithoutRunningOutOfStack) {
+    onSmallStack([] {
+        auto* root = new SGRenderEnvironmentNode;
+        SGRenderEnvironmentNode* inner = root;
+        for (int i = 0; i < 100000; ++i) {
+            auto* child = new SGRenderEnvironmentNode;
+            inner->addNode(child);
+            child->release();
+            inner = child;
+        }
+        root->compute();
+        root->release();
+    });
 }
