@@ -9,5 +9,5 @@ void SGNode::addOutputPort(SGPort* port, SGPortValueType type) {
 void SGNode::addInputPort(SGPort* port, SGPortValueType type) {
     port->owner = this;
     port->type = type;
-    for (std::size_t i = 0; i < outputPorts.size(); ++i) port->addDestPort(outputPorts[i]);
+    for (SGPort* output : outputPorts) port->addDestPort(output);
 }

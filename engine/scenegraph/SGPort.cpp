@@ -81,9 +81,8 @@ SGPortValue converted(const SGPortValue& v, SGPortValueType from, SGPortValueTyp
 
 // Marks dirty whatever reads the outputs of node, which stays as it is.
 void markReadersOf(SGNode* node) {
-    for (std::size_t i = 0; i < node->outputPorts.size(); ++i) {
-        const SGPortList& readers = node->outputPorts[i]->destPorts;
-        for (std::size_t j = 0; j < readers.size(); ++j) readers[j]->markAsDirty();
+    for (SGPort* output : node->outputPorts) {
+        for (SGPort* reader : output->destPorts) reader->markAsDirty();
     }
 }
 
@@ -232,31 +231,41 @@ SGPortValue SGPort::getValueOfType(SGPortValueType t) { return t == STRING ? get
 
 SGPortValue SGPort::getStringValue() { return textOf(getValue(), type); }
 
-// Iterative, so chains of any length are marked in full. A port of the same
-// node (an output reached from an input) is walked past without the owner
-// test, which the node already passed.
+// Marking recurses while the walk is short and hands ports further down to a
+// list the outermost call works through, so chains of any length are marked
+// in full without deep recursion. Flags are set on the way down: a node
+// reached again is already dirty, and so is everything it leads to.
 void SGPort::markAsDirty() {
     if (owner->dirty) return;
-    struct Pending {
-        SGPort* port;
-        bool sameOwner;
-    };
     // Marking calls nothing outside the ports, so one list per thread serves
     // every walk and keeps marking free of allocations once it has grown.
-    thread_local std::vector<Pending> pending;
-    pending.clear();
-    pending.push_back({this, false});
-    while (!pending.empty()) {
-        Pending current = pending.back();
-        pending.pop_back();
-        SGNode* node = current.port->owner;
-        if (!current.sameOwner) {
-            if (node->dirty) continue;
-            node->dirty = 1;
-        }
-        const SGPortList& destinations = current.port->destPorts;
-        for (std::size_t i = destinations.size(); i-- > 0;) {
-            pending.push_back({destinations[i], destinations[i]->owner == node});
+    thread_local std::vector<SGPort*> deferredList;
+    std::vector<SGPort*>& deferred = deferredList;
+    owner->dirty = 1;
+    markDestinations(0, deferred);
+    while (!deferred.empty()) {
+        SGPort* port = deferred.back();
+        deferred.pop_back();
+        if (port->owner->dirty) continue;
+        port->owner->dirty = 1;
+        port->markDestinations(0, deferred);
+    }
+}
+
+// The outputs of this port's own node are walked past without the owner test,
+// which the node has just passed.
+void SGPort::markDestinations(int depth, std::vector<SGPort*>& deferred) {
+    constexpr int kRecursionDepth = 64;
+    for (SGPort* destination : destPorts) {
+        if (destination->owner == owner) {
+            destination->markDestinations(depth + 1, deferred);
+        } else if (destination->owner->dirty) {
+            continue;
+        } else if (depth >= kRecursionDepth) {
+            deferred.push_back(destination);
+        } else {
+            destination->owner->dirty = 1;
+            destination->markDestinations(depth + 1, deferred);
         }
     }
 }
@@ -268,8 +277,8 @@ bool SGPort::marksNode(const SGNode* node) const {
         const SGPort* port = pending.back();
         pending.pop_back();
         if (port->owner == node) return true;
-        for (std::size_t i = 0; i < port->destPorts.size(); ++i) {
-            if (seen.insert(port->destPorts[i]).second) pending.push_back(port->destPorts[i]);
+        for (const SGPort* destination : port->destPorts) {
+            if (seen.insert(destination).second) pending.push_back(destination);
         }
     }
     return false;

@@ -2,6 +2,7 @@
 // Typed ports: one value, an optional upstream connection, and the ports to
 // mark dirty downstream. Reads pull through connections; writes only mark.
 #include <cstdint>
+#include <vector>
 
 #include "engine/scenegraph/SGObject.h"
 #include "engine/scenegraph/SGPortList.h"
@@ -67,6 +68,7 @@ public:
     SGPort* sourcePort = nullptr;
 
 private:
+    void markDestinations(int depth, std::vector<SGPort*>& deferred);
     SGObject* heldObject() const;
     void holdObject(SGObject* object);
     // Whether marking this port reaches a port of node.

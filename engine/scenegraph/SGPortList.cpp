@@ -2,46 +2,36 @@
 
 #include <algorithm>
 
-namespace {
-
-std::uintptr_t word(SGPort* port) { return reinterpret_cast<std::uintptr_t>(port); }
-
-} // namespace
-
 SGPortList::~SGPortList() {
     if (onHeap()) delete heap();
 }
 
 std::size_t SGPortList::size() const {
     if (onHeap()) return heap()->size();
-    return std::size_t(words_[0] != 0) + std::size_t(words_[1] != 0);
-}
-
-SGPort* SGPortList::operator[](std::size_t i) const {
-    return onHeap() ? (*heap())[i] : reinterpret_cast<SGPort*>(words_[i]);
+    return std::size_t(slots_[0] != nullptr) + std::size_t(slots_[1] != nullptr);
 }
 
 void SGPortList::push_back(SGPort* port) {
     if (onHeap()) {
         heap()->push_back(port);
-    } else if (words_[0] == 0) {
-        words_[0] = word(port);
-    } else if (words_[1] == 0) {
-        words_[1] = word(port);
+    } else if (!slots_[0]) {
+        slots_[0] = port;
+    } else if (!slots_[1]) {
+        slots_[1] = port;
     } else {
-        auto* entries = new std::vector<SGPort*>{(*this)[0], (*this)[1], port};
-        words_[0] = reinterpret_cast<std::uintptr_t>(entries) | kOnHeap;
-        words_[1] = 0;
+        auto* entries = new std::vector<SGPort*>{slots_[0], slots_[1], port};
+        slots_[0] = reinterpret_cast<SGPort*>(reinterpret_cast<std::uintptr_t>(entries) | kOnHeap);
+        slots_[1] = nullptr;
     }
 }
 
 void SGPortList::removeFirst(SGPort* port) {
     if (!onHeap()) {
-        if (words_[0] == word(port)) {
-            words_[0] = words_[1];
-            words_[1] = 0;
-        } else if (words_[1] == word(port)) {
-            words_[1] = 0;
+        if (slots_[0] == port) {
+            slots_[0] = slots_[1];
+            slots_[1] = nullptr;
+        } else if (slots_[1] == port) {
+            slots_[1] = nullptr;
         }
         return;
     }
@@ -50,7 +40,7 @@ void SGPortList::removeFirst(SGPort* port) {
     if (found == entries->end()) return;
     entries->erase(found);
     if (entries->size() > 2) return;
-    words_[0] = word((*entries)[0]);
-    words_[1] = word((*entries)[1]);
+    slots_[0] = (*entries)[0];
+    slots_[1] = (*entries)[1];
     delete entries;
 }

@@ -16,8 +16,10 @@ public:
     ~SGPortList();
 
     std::size_t size() const;
-    bool empty() const { return words_[0] == 0; }
-    SGPort* operator[](std::size_t i) const;
+    bool empty() const { return slots_[0] == nullptr; }
+    SGPort* operator[](std::size_t i) const { return begin()[i]; }
+    SGPort* const* begin() const { return onHeap() ? heap()->data() : slots_; }
+    SGPort* const* end() const { return begin() + size(); }
 
     // The port must not be null: null marks a free place.
     void push_back(SGPort* port);
@@ -25,14 +27,15 @@ public:
     void removeFirst(SGPort* port);
 
 private:
-    // In place, words_ hold the entries, filled from the front. On the heap,
-    // words_[0] holds the vector's address with the low bit set, which no port
+    // In place, slots_ hold the entries, filled from the front. On the heap,
+    // slots_[0] holds the vector's address with the low bit set, which no port
     // address has.
     static constexpr std::uintptr_t kOnHeap = 1;
-    bool onHeap() const { return (words_[0] & kOnHeap) != 0; }
+    bool onHeap() const { return (reinterpret_cast<std::uintptr_t>(slots_[0]) & kOnHeap) != 0; }
     std::vector<SGPort*>* heap() const {
-        return reinterpret_cast<std::vector<SGPort*>*>(words_[0] & ~kOnHeap);
+        return reinterpret_cast<std::vector<SGPort*>*>(reinterpret_cast<std::uintptr_t>(slots_[0]) &
+                                                       ~kOnHeap);
     }
 
-    std::uintptr_t words_[2] = {0, 0};
+    SGPort* slots_[2] = {nullptr, nullptr};
 };
