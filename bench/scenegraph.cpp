@@ -116,6 +116,30 @@ void BM_SpriteNodeMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_SpriteNodeMemory)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// Heap bytes of a value node wired into a chain: an arithmetic node whose
+// first input reads the output of the one before.
+void BM_ArithmeticNodeMemory(benchmark::State& state) {
+    auto count = static_cast<int>(state.range(0));
+    double bytesPerNode = 0;
+    for (auto _ : state) {
+        long before = liveBytes.load();
+        std::vector<SGArithmeticNode*> chain;
+        chain.reserve(count);
+        long reserved = liveBytes.load() - before;
+        for (int i = 0; i < count; ++i) {
+            auto* node = new SGArithmeticNode;
+            if (i > 0) node->input1.connectTo(&chain.back()->output);
+            chain.push_back(node);
+        }
+        bytesPerNode = double(liveBytes.load() - before - reserved) / count;
+        state.PauseTiming();
+        for (SGArithmeticNode* node : chain) node->release();
+        state.ResumeTiming();
+    }
+    if (countingAllocations) state.counters["bytes/node"] = bytesPerNode;
+}
+BENCHMARK(BM_ArithmeticNodeMemory)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 void BM_ParticleFrame(benchmark::State& state) {
     window();
     auto* root = new SGRenderEnvironmentNode;
