@@ -2,50 +2,51 @@
 
 #include <pthread.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 namespace {
 
-// A main thread without a stack limit reports a huge size; counting only this
+// A main thread without a stack limit reports a huge stack; counting only this
 // much keeps the bands meaningful there.
-constexpr std::size_t kLargestCountedStack = std::size_t(8) << 20;
-// Used when the thread's stack cannot be asked for: a small thread stack.
-constexpr std::size_t kFallbackStack = std::size_t(1) << 20;
+constexpr std::uintptr_t kLargestCountedRoom = std::uintptr_t(8) << 20;
+// Assumed when the thread's stack cannot be asked for.
+constexpr std::uintptr_t kFallbackRoom = std::uintptr_t(512) << 10;
 
-struct StackBounds {
-    std::uintptr_t top = 0;
-    std::size_t size = 0;
+struct StackRoom {
+    std::uintptr_t low = 0;
+    std::uintptr_t room = 0;
 };
 
-StackBounds currentStack() {
-    StackBounds bounds;
+// The room below frame. The top of the reported stack is not used: the
+// thread's static TLS sits there, and under a sanitizer it can take most of a
+// small stack.
+StackRoom roomBelow(std::uintptr_t frame) {
+    StackRoom stack;
     pthread_attr_t attributes;
-    void* address = nullptr;
-    std::size_t size = 0;
     if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        void* address = nullptr;
+        std::size_t size = 0;
         if (pthread_attr_getstack(&attributes, &address, &size) == 0) {
-            bounds.top = reinterpret_cast<std::uintptr_t>(address) + size;
-            bounds.size = std::min(size, kLargestCountedStack);
+            auto low = reinterpret_cast<std::uintptr_t>(address);
+            if (frame > low && frame - low <= size) stack.low = low;
         }
         pthread_attr_destroy(&attributes);
     }
-    if (bounds.size == 0) {
-        // The frame asking first stands in for the top of the stack.
-        bounds.top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-        bounds.size = kFallbackStack;
+    if (stack.low == 0 || frame - stack.low > kLargestCountedRoom) {
+        stack.low = frame - (stack.low == 0 ? kFallbackRoom : kLargestCountedRoom);
     }
-    return bounds;
+    stack.room = frame - stack.low;
+    return stack;
 }
 
 } // namespace
 
 SGStackBand SGStackDepth() {
-    thread_local const StackBounds bounds = currentStack();
     auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    std::size_t used = frame < bounds.top ? bounds.top - frame : 0;
-    if (used > bounds.size / 2) return SGStackDeep;
-    if (used < bounds.size / 4) return SGStackShallow;
+    thread_local const StackRoom stack = roomBelow(frame);
+    std::uintptr_t left = frame > stack.low ? frame - stack.low : 0;
+    if (left < stack.room / 2) return SGStackDeep;
+    if (left > stack.room / 4 * 3) return SGStackShallow;
     return SGStackMiddle;
 }

@@ -1,12 +1,13 @@
 #pragma once
-// How much of the calling thread's stack is in use, in three bands, so that
-// graph walks which recurse through node computations can stop before the
-// stack runs out and resume from a frame with room to spare.
+// How much stack the calling thread has left, in three bands, so that graph
+// walks which recurse through node computations can stop before the stack
+// runs out and resume from a frame with room to spare. The bands are measured
+// against the room the thread had at its first call here.
 
 enum SGStackBand {
-    SGStackShallow, // under a quarter used
+    SGStackShallow, // over three quarters of the room left
     SGStackMiddle,
-    SGStackDeep, // over half used
+    SGStackDeep, // under half of it left
 };
 
 SGStackBand SGStackDepth();
