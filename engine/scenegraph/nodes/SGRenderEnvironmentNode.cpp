@@ -3,11 +3,15 @@
 #include <algorithm>
 
 #include "engine/scenegraph/SGAssert.h"
+#include "engine/scenegraph/SGGLState.h"
 #include "engine/scenegraph/SGModuleKinds.h"
 
 SGRenderEnvironmentNode::~SGRenderEnvironmentNode() { removeAllNodes(); }
 
+// Drawing children leave their state for the next child; the defaults come
+// back once, when the outermost environment is done.
 void SGRenderEnvironmentNode::compute() {
+    SGGLDrawingScope drawing;
     bind();
     updateChildren();
     unbind();

@@ -6,35 +6,48 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/scenegraph/SGGLState.h"
+
 void SGSetBlendMode(int32_t mode, int32_t premultiplied) {
     GLenum source = premultiplied ? GL_ONE : GL_SRC_ALPHA;
     switch (mode) {
     case SGBlendOpaque:
-        glBlendFunc(GL_ONE, GL_ZERO);
+        SGGLBlendFunc(GL_ONE, GL_ZERO);
         break;
     case SGBlendAdditive:
-        glBlendFunc(source, GL_ONE);
+        SGGLBlendFunc(source, GL_ONE);
         break;
     case SGBlendScreen:
-        glBlendFunc(source, GL_ONE_MINUS_SRC_COLOR);
+        SGGLBlendFunc(source, GL_ONE_MINUS_SRC_COLOR);
         break;
     case SGBlendMultiply:
-        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+        SGGLBlendFunc(GL_ZERO, GL_SRC_COLOR);
         break;
     default:
-        glBlendFunc(source, GL_ONE_MINUS_SRC_ALPHA);
+        SGGLBlendFunc(source, GL_ONE_MINUS_SRC_ALPHA);
         break;
     }
 }
 
+bool SGPlacedWithoutMatrix(float angle) { return angle == 0 && SGGLStateCaching(); }
+
 void SGColoredSpriteRenderer::drawSprite(const SGImage*, float width, float height, float x, float y,
                                          float angle, SGWrapMode, SGWrapMode) {
-    glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    SGGLSetTexturing(false);
+    float hw = 0.5f * width;
+    float hh = 0.5f * height;
+    if (SGPlacedWithoutMatrix(angle)) {
+        glBegin(GL_QUADS);
+        glVertex3f(x - hw, y - hh, 0);
+        glVertex3f(x + hw, y - hh, 0);
+        glVertex3f(x + hw, y + hh, 0);
+        glVertex3f(x - hw, y + hh, 0);
+        glEnd();
+        return;
+    }
     glPushMatrix();
     glTranslatef(x, y, 0);
     glRotatef(angle, 0, 0, 1);
-    float hw = 0.5f * width;
-    float hh = 0.5f * height;
     glBegin(GL_QUADS);
     glVertex3f(-hw, -hh, 0);
     glVertex3f(hw, -hh, 0);
@@ -42,27 +55,35 @@ void SGColoredSpriteRenderer::drawSprite(const SGImage*, float width, float heig
     glVertex3f(-hw, hh, 0);
     glEnd();
     glPopMatrix();
-    glEnable(GL_TEXTURE_RECTANGLE_ARB);
 }
 
 void SGTexturedSpriteRenderer::drawSprite(const SGImage* image, float width, float height, float x, float y,
                                           float angle, SGWrapMode, SGWrapMode) {
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, image->textureName);
-    glPushMatrix();
-    glTranslatef(std::floor(x), std::floor(y), 0);
-    glRotatef(angle, 0, 0, 1);
-    glTranslatef(-0.5f * width, -0.5f * height, 0);
+    SGGLSetTexturing(true);
+    SGGLBindTexture(image->textureName);
+    float left = 0;
+    float bottom = 0;
+    bool placed = SGPlacedWithoutMatrix(angle);
+    if (placed) {
+        left = std::floor(x) - 0.5f * width;
+        bottom = std::floor(y) - 0.5f * height;
+    } else {
+        glPushMatrix();
+        glTranslatef(std::floor(x), std::floor(y), 0);
+        glRotatef(angle, 0, 0, 1);
+        glTranslatef(-0.5f * width, -0.5f * height, 0);
+    }
     glBegin(GL_QUADS);
     glTexCoord2i(0, 0);
-    glVertex2f(0, 0);
+    glVertex2f(left, bottom);
     glTexCoord2i(image->width, 0);
-    glVertex2f(width, 0);
+    glVertex2f(left + width, bottom);
     glTexCoord2i(image->width, image->height);
-    glVertex2f(width, height);
+    glVertex2f(left + width, bottom + height);
     glTexCoord2i(0, image->height);
-    glVertex2f(0, height);
+    glVertex2f(left, bottom + height);
     glEnd();
-    glPopMatrix();
+    if (!placed) glPopMatrix();
 }
 
 namespace {
@@ -108,7 +129,8 @@ struct AxisLayout {
 void SGWrapTexturedSpriteRenderer::drawSprite(const SGImage* image, float width, float height, float x,
                                               float y, float angle, SGWrapMode horizontalWrap,
                                               SGWrapMode verticalWrap) {
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, image->textureName);
+    SGGLSetTexturing(true);
+    SGGLBindTexture(image->textureName);
     AxisLayout horizontal(horizontalWrap, width, image->width);
     AxisLayout vertical(verticalWrap, height, image->height);
     int columns = horizontal.copies();

@@ -22,7 +22,7 @@ enum class Kind {
     Blocks,     // the untextured half, then the textured half
     Textured,   // every sprite textured with one texture
     Moving,     // textured sprites that move each frame, every other one turning
-    Particles,  // a rotating, textured particle fountain
+    Particles,  // a turning, textured particle fountain and an unturned, untextured one
     Wrap,       // a grid inside a wrap node that repeats it on both axes
     Replicator, // a tenth of a grid, replicated ten times
     Mixed,      // every blend mode, two images, wrap modes, tints and nested opacity
@@ -140,9 +140,9 @@ public:
                 setNumber(sprite->y, 160 + 140 * std::cos(phase * 1.3f));
                 if (i % 2) setNumber(sprite->angle, 7.5f * static_cast<float>(frame) + static_cast<float>(i));
             }
-        } else if (particles_) {
-            setNumber(*particles_->portForID(SGParticleSystemNode::timeID),
-                      1 + static_cast<float>(frame) / 60);
+        }
+        for (SGParticleSystemNode* fountain : fountains_) {
+            setNumber(*fountain->portForID(SGParticleSystemNode::timeID), 1 + static_cast<float>(frame) / 60);
         }
     }
 
@@ -185,19 +185,25 @@ private:
         }
     }
 
+    // A textured fountain that turns, and an untextured one that does not.
     void addParticles() {
-        particles_ = new SGParticleSystemNode;
+        addFountain(count_ - count_ / 2, images_[0], 45);
+        addFountain(count_ / 2, nullptr, 0);
+    }
+
+    void addFountain(int count, SGImage* image, float angularVelocity) {
+        auto* fountain = new SGParticleSystemNode;
         using ID = SGParticleSystemNode::PortID;
         SGPortValue v{};
-        v.integer = count_;
-        particles_->portForID(ID::numParticlesID)->setValue(v);
+        v.integer = count;
+        fountain->portForID(ID::numParticlesID)->setValue(v);
         v.boolean = 1;
-        particles_->portForID(ID::spawnParticlesID)->setValue(v);
-        particles_->portForID(ID::imageID)->setImage(images_[0]);
-        setColor(*particles_->portForID(ID::colorID), 1, 1, 1, 1);
-        setColor(*particles_->portForID(ID::colorTargetID), 1, 0.5f, 0, 0.5f);
+        fountain->portForID(ID::spawnParticlesID)->setValue(v);
+        if (image) fountain->portForID(ID::imageID)->setImage(image);
+        setColor(*fountain->portForID(ID::colorID), 1, 1, 1, 1);
+        setColor(*fountain->portForID(ID::colorTargetID), 1, 0.5f, 0, 0.5f);
         const std::pair<ID, float> numbers[] = {
-            {ID::xID, 240},
+            {ID::xID, image ? 240.0f : 120.0f},
             {ID::yID, 40},
             {ID::directionID, 90},
             {ID::speedID, 100},
@@ -207,11 +213,12 @@ private:
             {ID::sizeID, 6},
             {ID::sizeTargetID, 2},
             {ID::sizeTransitionTimeID, 3},
-            {ID::angularVelocityID, 45},
+            {ID::angularVelocityID, angularVelocity},
             {ID::colorTransitionTimeID, 2},
         };
-        for (auto [id, number] : numbers) setNumber(*particles_->portForID(id), number);
-        adopt(particles_);
+        for (auto [id, number] : numbers) setNumber(*fountain->portForID(id), number);
+        adopt(fountain);
+        fountains_.push_back(fountain);
     }
 
     // Consecutive sprites differ in one state or another, and runs of equal
@@ -242,8 +249,8 @@ private:
     int count_;
     SGImage* images_[2];
     SGRenderEnvironmentNode* root_;
-    SGParticleSystemNode* particles_ = nullptr;
-    std::vector<SGSpriteNode*> sprites_; // borrowed: held by their environments
+    std::vector<SGParticleSystemNode*> fountains_; // borrowed, as the sprites
+    std::vector<SGSpriteNode*> sprites_;           // borrowed: held by their environments
 };
 
 } // namespace lk::scenes
