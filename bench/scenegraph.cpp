@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "engine/LKModules.h"
+#include "engine/lua.hpp"
 #include "engine/scenegraph/nodes/SGParticleSystemNode.h"
 #include "engine/scenegraph/nodes/SGRenderEnvironmentNode.h"
 #include "engine/scenegraph/nodes/SGSimpleNodes.h"
@@ -162,6 +164,33 @@ void BM_ParticleFrame(benchmark::State& state) {
     root->release();
 }
 BENCHMARK(BM_ParticleFrame)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Script calls of node methods, each of which checks its handle: setting and
+// reading a sprite's port from a Lua loop.
+void BM_ScriptPortCalls(benchmark::State& state) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    luaopen_scenegraph(L);
+    lua_settop(L, 0);
+    luaL_dostring(L, R"(
+        local sprite = scenegraph.spriteNode.new()
+        local x = sprite.x
+        function calls(n)
+            for i = 1, n do
+                sprite:setValueForPort(i, x, true)
+                sprite:valueForPort(x)
+            end
+        end
+    )");
+    for (auto _ : state) {
+        lua_getglobal(L, "calls");
+        lua_pushinteger(L, 1000);
+        lua_call(L, 1, 0);
+    }
+    state.SetItemsProcessed(state.iterations() * 2000);
+    lua_close(L);
+}
+BENCHMARK(BM_ScriptPortCalls)->Unit(benchmark::kMicrosecond);
 
 // Setting one port of a clean node whose output feeds many clean nodes: one
 // walk that marks each of them dirty.

@@ -117,7 +117,8 @@ SGObject* SGHandleObject(lua_State* L, int index) {
 
 SGNode* SGCheckNode(lua_State* L, int index) {
     SGNode* node = nullptr;
-    if (handleKind(L, index) == HandleKind::Node) node = static_cast<SGNode*>(SGHandleObject(L, index));
+    if (handleKind(L, index) == HandleKind::Node)
+        node = static_cast<SGNode*>(*static_cast<SGObject**>(lua_touserdata(L, index)));
     SG_ASSERT(kUnit, node);
     return node;
 }
