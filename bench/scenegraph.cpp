@@ -165,6 +165,36 @@ void BM_ParticleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ParticleFrame)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The floor under the textured scene: the same quads sent straight to GL,
+// one glBegin/glEnd each, with no scene graph and no state call.
+void BM_TexturedQuadsWithoutSceneGraph(benchmark::State& state) {
+    window();
+    auto count = static_cast<int>(state.range(0));
+    GLuint texture = lk::scenes::patternTexture(0);
+    glEnable(GL_TEXTURE_RECTANGLE_ARB);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 1, 1, 1);
+    for (auto _ : state) {
+        for (int i = 0; i < count; ++i) {
+            float x = float(i % 480) - 4;
+            float y = float((i / 480) * 8 % 320) - 4;
+            glBegin(GL_QUADS);
+            glTexCoord2i(0, 0);
+            glVertex2f(x, y);
+            glTexCoord2i(8, 0);
+            glVertex2f(x + 8, y);
+            glTexCoord2i(8, 8);
+            glVertex2f(x + 8, y + 8);
+            glTexCoord2i(0, 8);
+            glVertex2f(x, y + 8);
+            glEnd();
+        }
+        glFinish();
+    }
+    glDeleteTextures(1, &texture);
+}
+BENCHMARK(BM_TexturedQuadsWithoutSceneGraph)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // Script calls of node methods, each of which checks its handle: setting and
 // reading a sprite's port from a Lua loop.
 void BM_ScriptPortCalls(benchmark::State& state) {
