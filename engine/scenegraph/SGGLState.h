@@ -14,6 +14,11 @@
 //
 // It makes no GL call and is always safe to make; forgetting it lets the next
 // sprite skip a call it needed and draw with your texture, blend or colour.
+// It matters for code that can run while a drawing is under way: a node's
+// computation (a text node making its texture, an image released and its
+// texture deleted when a sprite reads a new one), anything pulled through a
+// port, script code called back. Calls made between drawings are forgotten
+// anyway when the next drawing starts.
 //
 // What such code sees in turn: whenever control leaves the drawing nodes, at
 // the end of the outermost environment's drawing, at the end of a drawing node
