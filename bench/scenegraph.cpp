@@ -71,6 +71,12 @@ LK_COUNTED_GL(Other, glVertex2f, (GLfloat x, GLfloat y), (x, y))
 LK_COUNTED_GL(Other, glVertex3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))
 LK_COUNTED_GL(Other, glTexCoord2i, (GLint s, GLint t), (s, t))
 LK_COUNTED_GL(Other, glTexCoord2f, (GLfloat s, GLfloat t), (s, t))
+LK_COUNTED_GL(Other, glEnableClientState, (GLenum a), (a))
+LK_COUNTED_GL(Other, glDisableClientState, (GLenum a), (a))
+LK_COUNTED_GL(Other, glVertexPointer, (GLint n, GLenum t, GLsizei s, const void* p), (n, t, s, p))
+LK_COUNTED_GL(Other, glTexCoordPointer, (GLint n, GLenum t, GLsizei s, const void* p), (n, t, s, p))
+LK_COUNTED_GL(Other, glColorPointer, (GLint n, GLenum t, GLsizei s, const void* p), (n, t, s, p))
+LK_COUNTED_GL(Other, glDrawElements, (GLenum m, GLsizei n, GLenum t, const void* i), (m, n, t, i))
 #undef LK_COUNTED_GL
 
 namespace {

@@ -2,9 +2,10 @@
 // The GL state the drawing nodes set over and over, remembered so that a call
 // that would set the value already in force is not made: the blend function,
 // whether the rectangle texture target is enabled, the rectangle texture bound
-// and the current colour. There is one cache per thread, so one per current GL
-// context; it starts out unknown whenever drawing starts from outside the
-// scene graph.
+// and the current colour. Unturned quads drawn in a row in equal state wait in
+// a batch and go to GL in one draw when the state changes or the drawing ends.
+// There is one cache and batch per thread, so one per current GL context; the
+// cache starts out unknown whenever drawing starts from outside the scene graph.
 //
 // Contract for code that calls GL outside the drawing nodes (image upload,
 // text textures, texture deletion, a loader or any other module that binds a
@@ -12,8 +13,11 @@
 //
 //     call SGGLStateInvalidate() after your GL calls, before you return.
 //
-// It makes no GL call and is always safe to make; forgetting it lets the next
-// sprite skip a call it needed and draw with your texture, blend or colour.
+// It draws the quads still waiting, in their own state, and forgets what the
+// cache knows; it is always safe to make, also before your calls (which code
+// that draws into the frame while a drawing is under way must do, so that the
+// waiting quads land under its drawing). Forgetting it lets the next sprite
+// skip a call it needed and draw with your texture, blend or colour.
 // It matters for code that can run while a drawing is under way: a node's
 // computation (a text node making its texture, an image released and its
 // texture deleted when a sprite reads a new one), anything pulled through a
@@ -29,21 +33,32 @@
 // are left as the last node set them.
 #include <GL/gl.h>
 
-// Forgets what the cache knows: the next set of each state reaches GL.
+// Draws the waiting quads and forgets what the cache knows: the next set of
+// each state reaches GL.
 void SGGLStateInvalidate();
+// Draws the waiting quads; drawing nodes call it before a matrix change.
+void SGGLFlush();
 
 // A debug switch, on by default. Off, every state call reaches GL, each
 // drawing node restores the defaults itself, and every sprite and particle is
-// placed through the matrix stack: the plain way of drawing, against which the
-// pixels of the fast way are checked.
+// placed through the matrix stack with glBegin, nothing waiting in a batch: the
+// plain way of drawing, against which the pixels of the fast way are checked.
 void SGGLStateSetCaching(bool enabled);
 bool SGGLStateCaching();
 
-// The state setters of the drawing nodes.
+// The state setters of the drawing nodes; a change draws the waiting quads first.
 void SGGLBlendFunc(GLenum source, GLenum destination);
 void SGGLSetTexturing(bool enabled);
 void SGGLBindTexture(GLuint name);
+// The colour of what is drawn next; it reaches glColor4f only through
+// SGGLBeginImmediate.
 void SGGLColor(const float rgba[4]);
+// Before drawing through glBegin and the matrix stack: draws the waiting quads
+// and puts the colour in force.
+void SGGLBeginImmediate();
+// A quad with the given corners (in the current model-view space, which must
+// not change while it waits) and texels, in the colour.
+void SGGLQuad(const float corners[4][2], const float texels[4][2]);
 // Puts the default blend function and rectangle texturing in force.
 void SGGLRestoreDefaults();
 

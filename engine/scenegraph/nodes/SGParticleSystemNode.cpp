@@ -39,20 +39,18 @@ float interpolate(float from, float to, float duration, float elapsed) {
     return d >= 0 || std::isnan(d) ? from + std::fmin(v, d) : from + std::fmax(v, d);
 }
 
-void drawParticle(float width, float height, float s, float t) { drawParticleAt(0, 0, width, height, s, t); }
-
-void drawParticleAt(float x, float y, float width, float height, float s, float t) {
+void drawParticle(float width, float height, float s, float t) {
     float hw = 0.5f * width;
     float hh = 0.5f * height;
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0);
-    glVertex3f(x - hw, y - hh, 0);
+    glVertex3f(-hw, -hh, 0);
     glTexCoord2f(s, 0);
-    glVertex3f(x + hw, y - hh, 0);
+    glVertex3f(hw, -hh, 0);
     glTexCoord2f(s, t);
-    glVertex3f(x + hw, y + hh, 0);
+    glVertex3f(hw, hh, 0);
     glTexCoord2f(0, t);
-    glVertex3f(x - hw, y + hh, 0);
+    glVertex3f(-hw, hh, 0);
     glEnd();
 }
 
@@ -174,9 +172,15 @@ void SGParticleSystemNode::renderAtTime(float time) {
         float y = p.originY + (p.velocityY + 0.5f * (cached.gravityY * age)) * age;
         float angle = p.startRotation + p.angularVelocity * age;
         if (SGPlacedWithoutMatrix(angle)) {
-            drawParticleAt(x, y, width, height, s, t);
+            float hw = 0.5f * width;
+            float hh = 0.5f * height;
+            const float corners[4][2] = {
+                {x - hw, y - hh}, {x + hw, y - hh}, {x + hw, y + hh}, {x - hw, y + hh}};
+            const float texels[4][2] = {{0, 0}, {s, 0}, {s, t}, {0, t}};
+            SGGLQuad(corners, texels);
             continue;
         }
+        SGGLBeginImmediate();
         glPushMatrix();
         glTranslatef(x, y, 0);
         glRotatef(angle, 0, 0, 1);

@@ -24,8 +24,6 @@ float randFloat(float a, float b);
 float interpolate(float from, float to, float duration, float elapsed);
 // A quad of the given size around the origin, texels (0, 0) to (s, t).
 void drawParticle(float width, float height, float s, float t);
-// The same quad around (x, y).
-void drawParticleAt(float x, float y, float width, float height, float s, float t);
 
 class SGParticleSystemNode : public SGNode {
 public:

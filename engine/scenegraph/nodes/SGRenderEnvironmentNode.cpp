@@ -1,10 +1,15 @@
 #include "engine/scenegraph/nodes/SGRenderEnvironmentNode.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "engine/scenegraph/SGAssert.h"
 #include "engine/scenegraph/SGGLState.h"
 #include "engine/scenegraph/SGModuleKinds.h"
+#include "engine/scenegraph/nodes/SGParticleSystemNode.h"
+#include "engine/scenegraph/nodes/SGReplicatorNode.h"
+#include "engine/scenegraph/nodes/SGSpriteNode.h"
+#include "engine/scenegraph/nodes/SGWrapNode.h"
 
 SGRenderEnvironmentNode::~SGRenderEnvironmentNode() { removeAllNodes(); }
 
@@ -17,9 +22,27 @@ void SGRenderEnvironmentNode::compute() {
     unbind();
 }
 
+namespace {
+
+// Kinds that draw only through the state cache (or flush before anything
+// else): waiting quads may stay pending across them. Any other child, a clear
+// node say, may draw or call GL itself, so the quads go first.
+bool drawsThroughCache(const SGNode& node) {
+    const std::type_info& kind = typeid(node);
+    return kind == typeid(SGSpriteNode) || kind == typeid(SGParticleSystemNode) ||
+           kind == typeid(SGRenderEnvironmentNode) || kind == typeid(SGReplicatorNode) ||
+           kind == typeid(SGWrapNode);
+}
+
+} // namespace
+
 // Children added by a child's computation are reached in the same walk.
 void SGRenderEnvironmentNode::updateChildren() {
-    for (std::size_t i = 0; i < children.size(); ++i) children[i]->compute();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        SGNode* child = children[i];
+        if (!drawsThroughCache(*child)) SGGLFlush();
+        child->compute();
+    }
 }
 
 void SGRenderEnvironmentNode::addNode(SGNode* child) {

@@ -79,6 +79,8 @@ void SGSpriteNode::readInputs() {
     SGImage* previousImage = currentImage;
     if (newImage) newImage->retain();
     currentImage = newImage;
+    // Waiting quads may show the image; releasing it may delete its texture.
+    if (previousImage && previousImage != newImage) SGGLFlush();
     if (previousImage) previousImage->release();
     // Only gaining or losing the image changes the kind of renderer.
     if (!renderer || (previousImage == nullptr) != (newImage == nullptr)) createRenderer();

@@ -37,14 +37,12 @@ void SGColoredSpriteRenderer::drawSprite(const SGImage*, float width, float heig
     float hw = 0.5f * width;
     float hh = 0.5f * height;
     if (SGPlacedWithoutMatrix(angle)) {
-        glBegin(GL_QUADS);
-        glVertex3f(x - hw, y - hh, 0);
-        glVertex3f(x + hw, y - hh, 0);
-        glVertex3f(x + hw, y + hh, 0);
-        glVertex3f(x - hw, y + hh, 0);
-        glEnd();
+        const float corners[4][2] = {{x - hw, y - hh}, {x + hw, y - hh}, {x + hw, y + hh}, {x - hw, y + hh}};
+        const float texels[4][2] = {};
+        SGGLQuad(corners, texels);
         return;
     }
+    SGGLBeginImmediate();
     glPushMatrix();
     glTranslatef(x, y, 0);
     glRotatef(angle, 0, 0, 1);
@@ -61,29 +59,34 @@ void SGTexturedSpriteRenderer::drawSprite(const SGImage* image, float width, flo
                                           float angle, SGWrapMode, SGWrapMode) {
     SGGLSetTexturing(true);
     SGGLBindTexture(image->textureName);
-    float left = 0;
-    float bottom = 0;
-    bool placed = SGPlacedWithoutMatrix(angle);
-    if (placed) {
-        left = std::floor(x) - 0.5f * width;
-        bottom = std::floor(y) - 0.5f * height;
-    } else {
-        glPushMatrix();
-        glTranslatef(std::floor(x), std::floor(y), 0);
-        glRotatef(angle, 0, 0, 1);
-        glTranslatef(-0.5f * width, -0.5f * height, 0);
+    auto s = static_cast<float>(image->width);
+    auto t = static_cast<float>(image->height);
+    if (SGPlacedWithoutMatrix(angle)) {
+        float left = std::floor(x) - 0.5f * width;
+        float bottom = std::floor(y) - 0.5f * height;
+        float right = left + width;
+        float top = bottom + height;
+        const float corners[4][2] = {{left, bottom}, {right, bottom}, {right, top}, {left, top}};
+        const float texels[4][2] = {{0, 0}, {s, 0}, {s, t}, {0, t}};
+        SGGLQuad(corners, texels);
+        return;
     }
+    SGGLBeginImmediate();
+    glPushMatrix();
+    glTranslatef(std::floor(x), std::floor(y), 0);
+    glRotatef(angle, 0, 0, 1);
+    glTranslatef(-0.5f * width, -0.5f * height, 0);
     glBegin(GL_QUADS);
     glTexCoord2i(0, 0);
-    glVertex2f(left, bottom);
+    glVertex2f(0, 0);
     glTexCoord2i(image->width, 0);
-    glVertex2f(left + width, bottom);
+    glVertex2f(width, 0);
     glTexCoord2i(image->width, image->height);
-    glVertex2f(left + width, bottom + height);
+    glVertex2f(width, height);
     glTexCoord2i(0, image->height);
-    glVertex2f(left, bottom + height);
+    glVertex2f(0, height);
     glEnd();
-    if (!placed) glPopMatrix();
+    glPopMatrix();
 }
 
 namespace {
@@ -135,6 +138,7 @@ void SGWrapTexturedSpriteRenderer::drawSprite(const SGImage* image, float width,
     AxisLayout vertical(verticalWrap, height, image->height);
     int columns = horizontal.copies();
     int rows = vertical.copies();
+    SGGLBeginImmediate();
     glPushMatrix();
     glTranslatef(std::floor(x), std::floor(y), 0);
     glRotatef(angle, 0, 0, 1);

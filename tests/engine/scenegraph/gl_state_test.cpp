@@ -10,6 +10,7 @@
 #include "engine/scenegraph/SGGLState.h"
 #include "engine/scenegraph/nodes/SGParticleSystemNode.h"
 #include "engine/scenegraph/nodes/SGReplicatorNode.h"
+#include "engine/scenegraph/nodes/SGSimpleNodes.h"
 #include "engine/scenegraph/nodes/SGSpriteNode.h"
 #include "engine/scenegraph/nodes/SGWrapNode.h"
 #include "tests/engine/scenegraph/GLSupport.h"
@@ -307,4 +308,54 @@ TEST_F(Callout, AnErrorOutOfScriptCodeLeavesNoDrawingOpen) {
     runLua(engine, "root:compute()");
     EXPECT_EQ(glWindow().pixelAt(60, 20), 0xffffffffu);
     EXPECT_TRUE(currentState().isDefault());
+}
+
+namespace {
+
+// Stands for a node that draws into the frame when a sprite pulls its output,
+// keeping the contract: invalidation before and after its own GL calls.
+class ClearingColorNode : public SGNode {
+public:
+    ClearingColorNode() {
+        addOutputPort(&output, COLOR);
+        for (float& channel : output.value.color) channel = 1;
+    }
+    void compute() override {
+        SGGLStateInvalidate();
+        glClear(GL_COLOR_BUFFER_BIT);
+        SGGLStateInvalidate();
+    }
+    SGPort output;
+};
+
+} // namespace
+
+// Quads waiting in a batch still land under what is drawn after them in the
+// list: a clear node, or a node pulled through a port that draws.
+TEST_F(GLStateTest, WaitingQuadsGoBeforeLaterDrawing) {
+    struct Case {
+        const char* what;
+        std::function<void(SGRenderEnvironmentNode*)> addBetween;
+    } cases[] = {
+        {"a clear node", [](SGRenderEnvironmentNode* root) { adopt(root, new SGClearNode); }},
+        {"a pulled node that clears",
+         [](SGRenderEnvironmentNode* root) {
+             auto* clearing = new ClearingColorNode;
+             SGSpriteNode* pulling = adopt(root, sprite(40, 20));
+             pulling->color.connectTo(&clearing->output);
+             clearing->release();
+         }},
+    };
+    for (const Case& c : cases) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        auto* root = new SGRenderEnvironmentNode;
+        adopt(root, sprite(20, 20));
+        adopt(root, sprite(30, 20));
+        c.addBetween(root);
+        adopt(root, sprite(60, 20));
+        root->compute();
+        EXPECT_EQ(glWindow().pixelAt(20, 20) >> 8, 0u) << c.what << ": drawn before, so cleared";
+        EXPECT_EQ(glWindow().pixelAt(60, 20), 0xffffffffu) << c.what;
+        root->release();
+    }
 }
