@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -31,8 +32,9 @@ struct Corner {
 };
 
 // Quads wait here while the state stays the same, to go to GL in one draw.
-// Each is split into triangles (0, 1, 3) and (1, 2, 3), as GL splits a quad,
-// which keeps the pixels of one glBegin(GL_QUADS) per quad.
+// Each is split into triangles (0, 1, 3) and (1, 2, 3), as the GL driver
+// splits a quad, which keeps the pixels of one glBegin(GL_QUADS) per quad
+// (the pixel test compares the two).
 constexpr int kBatchQuads = 4096;
 
 struct Batch {
@@ -42,16 +44,14 @@ struct Batch {
 };
 
 const GLushort* quadIndices() {
-    static GLushort indices[6 * kBatchQuads];
-    static bool made = false;
-    if (!made) {
+    static const std::vector<GLushort> indices = [] {
+        std::vector<GLushort> list;
         for (int q = 0; q < kBatchQuads; ++q) {
-            const int split[6] = {0, 1, 3, 1, 2, 3};
-            for (int k = 0; k < 6; ++k) indices[6 * q + k] = static_cast<GLushort>(4 * q + split[k]);
+            for (int corner : {0, 1, 3, 1, 2, 3}) list.push_back(static_cast<GLushort>(4 * q + corner));
         }
-        made = true;
-    }
-    return indices;
+        return list;
+    }();
+    return indices.data();
 }
 
 // The GL context is per thread, and so is everything about it here.
