@@ -29,8 +29,9 @@
 // computed on its own, and before a call out to script code (SGGLCallout), the
 // blend function is (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA) and
 // GL_TEXTURE_RECTANGLE_ARB is enabled. Between the nodes of one environment
-// the state is whatever the last node set. The bound texture and the colour
-// are left as the last node set them.
+// the state is whatever the last node set. The bound rectangle texture is the
+// last one a node used; the current colour is undefined (a batch draws from a
+// colour array), so code that draws sets its own.
 #include <GL/gl.h>
 
 // Draws the waiting quads and forgets what the cache knows: the next set of
