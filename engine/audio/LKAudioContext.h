@@ -29,6 +29,10 @@ LKAudioSource* LKAudioContextAllocateNewSource(LKAudioContext* context);
 void LKAudioSourceRelease(LKAudioSource* entry);
 ALint LKAudioSourceState(LKAudioSource* entry);
 
+// The process-wide output device, opened on first use (choosing the output
+// first) and kept for the process; label names the open in an error report.
+ALCdevice* LKAudioSharedDevice(const char* label);
+
 // Prints "OpenAL error %d in call to %s" for an error the last OpenAL call left;
 // returns whether there was one.
 bool LKAudioCheckError(const char* label);
