@@ -16,7 +16,7 @@ LKMusicManager* sharedManager = nullptr;
 // stream goes first (handlers run in reverse order of registration, and the
 // device's is registered when it opens, before this one).
 void stopMusicAtExit() {
-    if (sharedManager) sharedManager->music()->initSound("", false);
+    if (sharedManager) sharedManager->music()->shutdown();
 }
 
 // Loads and plays a new track, after stopping the one that sounds.
@@ -43,6 +43,11 @@ void LKMusic::initSound(const std::string& path, bool looping) {
     if (path.empty()) return;
     hasTrack_ = stream_->load(path, looping);
     if (!hasTrack_) lk::logFormat("Cannot play music %s: %s", path.c_str(), stream_->error().c_str());
+}
+
+void LKMusic::shutdown() {
+    hasTrack_ = false;
+    stream_.reset();
 }
 
 void LKMusic::play() {

@@ -24,6 +24,8 @@ public:
     void stop();
     void setVolume(float v);
     bool isPlaying() const;
+    // Ends the stream and its thread, for the end of the process.
+    void shutdown();
 
     // Null before the first track, and after a track that could not be loaded.
     lk::media::MusicStream* currentMusic() const { return hasTrack_ ? stream_.get() : nullptr; }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/LKHostServices.h"
+#include "engine/audio/LKAudioContext.h"
 #include "engine/audio/LKMusic.h"
 #include "platform/media/MusicStream.h"
 #include "tests/support/Capture.h"
@@ -137,8 +138,8 @@ TEST_F(Music, VolumeNeedsATrackAndWaitsWhilePaused) {
 TEST(MusicFormats, CommonTypesPlay) {
     lk::test::TempDir dir;
     std::string wav = dir.pathOf("tone.wav");
-    lk::test::writeWav(wav, 2, 44100, tone(44100 / 2, 2, 440, 0.3f));
-    lk::test::writeOgg(dir.pathOf("tone.ogg"), 2, 44100, tone(44100 / 2, 2, 440, 0.3f));
+    lk::test::writeWav(wav, 2, 44100, tone(44100 / 5, 2, 440, 0.3f));
+    lk::test::writeOgg(dir.pathOf("tone.ogg"), 2, 44100, tone(44100 / 5, 2, 440, 0.3f));
     std::vector<std::string> files = {wav, dir.pathOf("tone.ogg")};
     for (const char* extension : {"m4a", "mp3", "flac"}) {
         std::string out = dir.pathOf(std::string("tone.") + extension);
@@ -146,14 +147,14 @@ TEST(MusicFormats, CommonTypesPlay) {
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         files.push_back(out);
     }
-    lk::media::MusicStream stream(nullptr);
+    lk::media::MusicStream stream(LKAudioSharedDevice("test"));
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(stream.load(file, false)) << stream.error();
         stream.play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_TRUE(stream.isPlaying());
-        // Without an output the track is read through at once.
-        EXPECT_TRUE(eventually([&] { return !stream.isPlaying(); }));
+        EXPECT_TRUE(eventually([&] { return !stream.isPlaying(); })) << "played to its end";
     }
 }
 
