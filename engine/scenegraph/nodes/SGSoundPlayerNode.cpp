@@ -64,8 +64,10 @@ void SGSoundPlayerNode::releaseSourceIfNeeded() {
 }
 
 void SGSoundPlayerNode::queueSound() {
+    // Once queued, the sound input is not even read again.
+    if (buffersQueued != 0) return;
     auto* held = dynamic_cast<SGSound*>(sound.getValue().sound);
-    if (buffersQueued != 0 || held == nullptr) return;
+    if (held == nullptr) return;
     // A sound without buffers has nothing to queue; the source plays nothing.
     if (held->buffers != nullptr && held->bufferCount > 0) {
         alSourceQueueBuffers(source->source, held->bufferCount, held->buffers);

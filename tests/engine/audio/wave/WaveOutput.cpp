@@ -76,6 +76,15 @@ std::vector<int16_t> next(double seconds, double lead) {
     return read(process.output, from, static_cast<std::size_t>(seconds * kRate));
 }
 
+bool waitForSound(double timeoutSeconds) {
+    constexpr std::size_t window = kRate / 100;
+    std::size_t at = frames();
+    for (std::size_t end = at + static_cast<std::size_t>(timeoutSeconds * kRate); at < end; at += window) {
+        if (peak(read(process.output, at, window)) > 1000) return true;
+    }
+    return false;
+}
+
 double rms(const std::vector<int16_t>& samples) {
     if (samples.empty()) return 0;
     double sum = 0;

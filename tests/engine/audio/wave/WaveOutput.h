@@ -27,6 +27,9 @@ std::vector<int16_t> read(const std::string& outputPath, std::size_t from, std::
 // The next seconds of output from now, after skipping the given lead.
 std::vector<int16_t> next(double seconds, double lead = 0.05);
 
+// Waits (bounded) until the output sounds; false when it stays silent.
+bool waitForSound(double timeoutSeconds = 3.0);
+
 double rms(const std::vector<int16_t>& samples);
 int peak(const std::vector<int16_t>& samples);
 

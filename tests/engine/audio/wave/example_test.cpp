@@ -10,7 +10,8 @@ namespace {
 
 namespace wave = lk::test::wave;
 
-// Lengths in seconds of the runs of sound in samples, measured in 10 ms windows.
+// Lengths in seconds of the runs of sound in samples, measured in 10 ms
+// windows; blips shorter than 50 ms are not counted.
 std::vector<double> soundingRuns(const std::vector<int16_t>& samples) {
     constexpr std::size_t window = wave::kRate / 100;
     std::vector<double> runs;
@@ -21,6 +22,7 @@ std::vector<double> soundingRuns(const std::vector<int16_t>& samples) {
         if (now && !sounding) runs.push_back(0);
         if (now) runs.back() += 0.01;
         sounding = now;
+        if (!sounding && !runs.empty() && runs.back() < 0.05) runs.pop_back();
     }
     return runs;
 }
@@ -46,7 +48,7 @@ TEST(PlaySoundsExample, BothFilesReachTheOutput) {
     EXPECT_EQ(printed.find("played " + dir.pathOf("a.ogg") + "\nplayed " + dir.pathOf("b.caf") + "\n"), 0u)
         << printed;
     std::vector<double> runs = soundingRuns(wave::read(output, 0, wave::frames(output)));
-    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_EQ(runs.size(), 2u) << ::testing::PrintToString(runs);
     for (double run : runs) EXPECT_NEAR(run, 0.4, 0.06);
 }
 

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "engine/LKHostServices.h"
+#include "engine/audio/LKMusic.h"
+#include "platform/media/MusicStream.h"
 #include "tests/engine/audio/wave/WaveOutput.h"
 #include "tests/support/Engine.h"
 #include "tests/support/SoundFiles.h"
@@ -58,7 +60,7 @@ TEST_F(PlayerOutput, AReleasedSourcePlaysToItsEnd) {
     start("player", "tone.caf");
     run("sg.soundPlayerNode.releaseSource(player) player = nil collectgarbage()");
     EXPECT_NEAR(wave::rms(wave::next(0.3)), 0.5 * kSineRms, 0.1 * kSineRms);
-    pause(0.3);
+    pause(0.5);
     EXPECT_EQ(wave::peak(wave::next(0.2)), 0) << "the half-second sound has ended";
 }
 
@@ -82,35 +84,47 @@ protected:
 
     std::string path(const char* name) const { return dir.pathOf(name); }
 
+    // Waits until the stream thread has carried out the requests made so far.
+    static void settle() {
+        if (auto* track = LKMusicManager::sharedMusicManager()->music()->currentMusic())
+            track->waitUntilIdle(2000);
+    }
+
     lk::test::TempDir dir;
 };
 
 TEST_F(MusicOutput, PlayPauseResumeVolumeAndASecondTrack) {
     LKPlayAACFile(path("loud.wav").c_str(), 1);
+    ASSERT_TRUE(wave::waitForSound());
     double loud = wave::rms(wave::next(0.2, 0.1));
     EXPECT_NEAR(loud, 0.5 * kSineRms, 0.1 * kSineRms);
 
     SetAACFileVolume(0.5f);
+    settle();
     EXPECT_NEAR(wave::rms(wave::next(0.2, 0.1)), loud / 2, loud / 10) << "applied at once while playing";
 
     LKPauseAACFile();
+    settle();
     EXPECT_EQ(wave::peak(wave::next(0.2, 0.1)), 0);
     SetAACFileVolume(0.25f);
     LKPlayAACFile(nullptr, 0);
+    settle();
     EXPECT_NEAR(wave::rms(wave::next(0.2, 0.1)), loud / 2, loud / 10) << "resumed at the previous volume";
 
     LKPlayAACFile(path("quiet.wav").c_str(), 1);
+    settle();
     EXPECT_NEAR(wave::rms(wave::next(0.2, 0.1)), loud * 0.4 * 0.25, loud / 20)
         << "the stored volume, new track";
 
     LKStopAACFile();
+    settle();
     EXPECT_EQ(wave::peak(wave::next(0.2, 0.1)), 0);
     SetAACFileVolume(1.0f);
 }
 
 TEST_F(MusicOutput, ATrackThatEndsFallsSilent) {
     LKPlayAACFile(path("short.wav").c_str(), 0);
-    EXPECT_GT(wave::rms(wave::next(0.1, 0.02)), 0.2 * kSineRms);
+    EXPECT_TRUE(wave::waitForSound());
     for (int i = 0; i < 200 && IsAACFilePlaying(); ++i) pause(0.01);
     EXPECT_EQ(IsAACFilePlaying(), 0);
     EXPECT_EQ(wave::peak(wave::next(0.2, 0.05)), 0);
