@@ -1,7 +1,5 @@
 // Fuzzes the sound readers: fuzzed bytes become an .ogg, a .caf and a .wav
 // file, each decoded into a sound on OpenAL Soft's null backend.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 
 #include "engine/audio/LKAudioContext.h"
 #include "engine/audio/SGSound.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -21,16 +20,11 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size) {
     }
 }
 
-void removeFiles() {
-    for (const char* suffix : {".ogg", ".caf", ".wav"}) std::remove((stem + suffix).c_str());
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("ALSOFT_DRIVERS", "null", 1);
-    stem = "/tmp/lk-fuzz-sound-" + std::to_string(getpid());
-    std::atexit(removeFiles);
+    stem = (lk::fuzz::runFolder("lk-fuzz-sound") / "input").string();
     LKAudioContextOpen();
     return 0;
 }
