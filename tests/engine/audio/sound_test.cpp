@@ -83,6 +83,19 @@ TEST_F(Sound, OggOfExactlyOneChunkEndsWithAnEmptyChunk) {
     ov_clear(&ogg);
 }
 
+TEST(OggDecoding, AStreamThatOnlyFailsStopsAfter100Errors) {
+    // A stream record that was never opened: every read fails.
+    OggVorbis_File never{};
+    auto out = lk::test::captureStdout();
+    auto err = lk::test::captureStderr();
+    databuffer* chunks = oggDecodeToChunks(&never);
+    EXPECT_EQ(lk::test::countOf(out.text(), "Ogg read had an error"), 100);
+    EXPECT_EQ(lk::test::countOf(err.text(), "\n"), 1);
+    EXPECT_EQ(databuffer_count(chunks), 1u);
+    EXPECT_EQ(databuffer_totalsize(chunks), 0u);
+    databuffer_free(chunks);
+}
+
 TEST_F(Sound, StoredLinearPCMCafIsGivenAsStored) {
     std::vector<uint8_t> bytes = bytesOf(tone(1000, 2, 300, 0.7f));
     std::string file = path("stereo.caf");
