@@ -111,7 +111,7 @@ LKAudioSource* LKAudioContextAllocateNewSource(LKAudioContext* context) {
     return entry;
 }
 
-LKAudioSource* LKAudioContextReserveSource(LKAudioContext* context) {
+LKAudioSource* LKAudioContextUnqueueFinished(LKAudioContext* context, const char* label) {
     LKAudioSource* candidate = nullptr;
     for (uint32_t i = 0; i < context->sourceCount; ++i) {
         LKAudioSource* entry = &context->sources[i];
@@ -125,10 +125,16 @@ LKAudioSource* LKAudioContextReserveSource(LKAudioContext* context) {
                 alSourceUnqueueBuffers(entry->source, n, buffers);
                 processed -= n;
             }
-            LKAudioCheckError("LKAudioContextReserveSource: alSourceUnqueueBuffers");
+            LKAudioCheckError(label);
         }
         candidate = entry;
     }
+    return candidate;
+}
+
+LKAudioSource* LKAudioContextReserveSource(LKAudioContext* context) {
+    LKAudioSource* candidate =
+        LKAudioContextUnqueueFinished(context, "LKAudioContextReserveSource: alSourceUnqueueBuffers");
     if (candidate == nullptr) {
         candidate = LKAudioContextAllocateNewSource(context);
         if (candidate == nullptr) return nullptr;

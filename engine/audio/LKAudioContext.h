@@ -26,6 +26,9 @@ void LKAudioContextSuspend(LKAudioContext* context);
 void LKAudioContextResume(LKAudioContext* context);
 LKAudioSource* LKAudioContextReserveSource(LKAudioContext* context);
 LKAudioSource* LKAudioContextAllocateNewSource(LKAudioContext* context);
+// Unqueues the played buffers of every free source that is not playing (label
+// names the call in an error report); returns the last such entry or null.
+LKAudioSource* LKAudioContextUnqueueFinished(LKAudioContext* context, const char* label);
 void LKAudioSourceRelease(LKAudioSource* entry);
 ALint LKAudioSourceState(LKAudioSource* entry);
 

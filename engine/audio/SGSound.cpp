@@ -188,6 +188,11 @@ SGSound::SGSound(const char* path) {
 
 SGSound::~SGSound() {
     if (buffers == nullptr) return;
+    // Sources that have finished keep their buffers queued until they are reserved
+    // again; deleting queued buffers fails and would leave them allocated for
+    // the process. Only a source still sounding keeps them now.
+    if (LKAudioContext* context = LKAudioContextCurrent())
+        LKAudioContextUnqueueFinished(context, "~SGSound: alSourceUnqueueBuffers");
     alDeleteBuffers(bufferCount, buffers);
     LKAudioCheckError("~SGSound: alDeleteBuffers");
     delete[] buffers;

@@ -158,6 +158,26 @@ TEST_F(PlayerNode, EndedSoundIsNoticedAndALaterTriggerQueuesNothing) {
     EXPECT_EQ(playing(), 0);
 }
 
+TEST_F(PlayerNode, ASoundThatHasFinishedIsDeletedWithItsBuffer) {
+    auto* buffers = new uint32_t[1];
+    alGenBuffers(1, buffers);
+    std::vector<int16_t> samples(400);
+    alBufferData(buffers[0], AL_FORMAT_MONO16, samples.data(), 800, 8000);
+    ALuint name = buffers[0];
+    auto* brief = new SGSound(buffers, 1);
+    node->sound.setSound(brief);
+    set(node->trigger, 1);
+    node->compute();
+    ASSERT_TRUE(waitUntilStopped(node->source));
+    set(node->trigger, 0);
+    node->compute();
+    node->sound.setSound(sounds[0]);
+    auto out = lk::test::captureStdout();
+    brief->release();
+    EXPECT_EQ(out.text(), "");
+    EXPECT_FALSE(alIsBuffer(name));
+}
+
 TEST_F(PlayerNode, ExhaustedPoolIgnoresTheTrigger) {
     std::vector<SGSoundPlayerNode*> others;
     for (int i = 0; i < 32; ++i) {
