@@ -1,5 +1,6 @@
 #include "engine/audio/SGSound.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,7 +43,8 @@ uint32_t* oneBuffer(ALenum format, const void* data, std::size_t size, ALsizei r
 
 uint32_t* decodeOgg(const char* path) {
     OggVorbis_File file;
-    if (!oggOpen(path, &file)) fail(path, "not an Ogg Vorbis file");
+    std::string error;
+    if (!oggOpen(path, &file, &error)) fail(path, error);
     databuffer* chunks = oggDecodeToChunks(&file);
     vorbis_info* info = ov_info(&file, -1);
     int channels = info ? info->channels : 1;
@@ -128,13 +130,17 @@ uint32_t databuffer_totalsize(const databuffer* chunk) {
     return total;
 }
 
-bool oggOpen(const char* path, OggVorbis_File* file) {
+bool oggOpen(const char* path, OggVorbis_File* file, std::string* error) {
     FILE* stream = std::fopen(path, "rb");
-    if (!stream) return false;
+    if (!stream) {
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
     ov_callbacks callbacks = {readFile, seekFile, closeFile, tellFile};
     if (ov_open_callbacks(stream, file, nullptr, 0, callbacks) != 0) {
         // On failure the library leaves the file to its caller.
         std::fclose(stream);
+        if (error) *error = "not an Ogg Vorbis file";
         return false;
     }
     return true;

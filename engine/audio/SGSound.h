@@ -2,6 +2,7 @@
 // A decoded sound: OpenAL buffers filled from a whole file at once.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include <vorbis/vorbisfile.h>
 
@@ -44,6 +45,6 @@ uint32_t databuffer_totalsize(const databuffer* chunk);
 // Reads an open Vorbis stream to its end into a new chunk list.
 databuffer* oggDecodeToChunks(OggVorbis_File* file);
 
-// Opens path with the stdio callbacks; false when it is not an Ogg Vorbis
-// stream (the file is closed then).
-bool oggOpen(const char* path, OggVorbis_File* file);
+// Opens path with the stdio callbacks; false when it cannot be opened or is
+// not an Ogg Vorbis stream (the file is closed then), with the reason in error.
+bool oggOpen(const char* path, OggVorbis_File* file, std::string* error = nullptr);
