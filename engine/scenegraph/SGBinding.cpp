@@ -1,5 +1,6 @@
 #include "engine/scenegraph/SGBinding.h"
 
+#include "engine/audio/SGSound.h"
 #include "engine/scenegraph/SGAssert.h"
 #include "engine/scenegraph/SGNode.h"
 
@@ -123,7 +124,4 @@ SGNode* SGCheckNode(lua_State* L, int index) {
     return node;
 }
 
-bool SGIsSound(SGObject* object) {
-    return object && !dynamic_cast<SGNode*>(object) && !dynamic_cast<SGImage*>(object) &&
-           !dynamic_cast<SGString*>(object);
-}
+bool SGIsSound(SGObject* object) { return dynamic_cast<SGSound*>(object) != nullptr; }
