@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/audio/LKAudioOutput.h"
 #include "engine/lua.hpp"
 #include "player/LKApplication.h"
 #include "player/LKBundle.h"
@@ -73,6 +74,9 @@ int main(int argc, char** argv) {
         std::printf("larkspin-player %s\n", LK_VERSION);
         return 0;
     }
+
+    // Before anything touches OpenAL: a machine without a sound device plays silently.
+    LKAudioPrepareOutput();
 
     lk::Application& application = lk::Application::shared();
     application.installRunLoopWakeUp();
