@@ -281,3 +281,13 @@ TEST_F(PlayerApp, AScriptDrawsFromTheBackgroundThreadWithItsOwnContext) {
     EXPECT_EQ(picture.at(240, 160), 0x00ff00u);
     EXPECT_EQ(picture.at(5, 5), red);
 }
+
+TEST_F(PlayerApp, FullScreenOptionStartsPlayInFullScreen) {
+    Player player(server_, {"--fullscreen", makeBundle(dir_, "Full.app", {})});
+    ASSERT_TRUE(player.waitFor("play")) << player.output();
+    // The view takes the screen's size (the X window itself is only resized by a
+    // window manager, which the test's server lacks).
+    EXPECT_TRUE(player.waitFor("setScreenSize 1280 1024"));
+    player.keys("key ctrl+q");
+    EXPECT_EQ(player.wait(), 0);
+}
