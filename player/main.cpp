@@ -1,5 +1,4 @@
 // larkspin-player: plays a game bundle in a window.
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
