@@ -67,9 +67,24 @@ uint16_t characterOf(SDL_Keycode key, uint16_t mod) {
         return 27;
     case SDLK_SPACE:
         return 32;
+    case SDLK_KP_0:
+        return '0';
+    case SDLK_KP_PERIOD:
+        return '.';
+    case SDLK_KP_DIVIDE:
+        return '/';
+    case SDLK_KP_MULTIPLY:
+        return '*';
+    case SDLK_KP_MINUS:
+        return '-';
+    case SDLK_KP_PLUS:
+        return '+';
+    case SDLK_KP_EQUALS:
+        return '=';
     default:
         break;
     }
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return static_cast<uint16_t>('1' + (key - SDLK_KP_1));
     if (key < 32 || key > 126) return 0;
     char c = static_cast<char>(key);
     bool shift = (mod & KMOD_SHIFT) != 0;

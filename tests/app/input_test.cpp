@@ -66,6 +66,7 @@ TEST_F(PlayerInput, KeysReachTheScriptByName) {
         {"key Caps_Lock key a key Caps_Lock",
          {"keyDown caps lock", "keyDown A", "keyUp A", "keyUp caps lock"}},
         {"keydown ctrl keydown x keyup x keyup ctrl", {"keyDown ctrl", "keyDown x", "keyUp x", "keyUp ctrl"}},
+        {"key KP_Enter key KP_1", {"keyDown return", "keyUp return", "keyDown 1", "keyUp 1"}},
         {"key F5", {}}, // types no character
     };
     for (const Case& c : cases) EXPECT_EQ(inputFor(c.keys), c.calls) << c.keys;

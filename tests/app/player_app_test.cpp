@@ -174,6 +174,11 @@ TEST_F(PlayerApp, HelpVersionAndBadOptions) {
                    {{"DISPLAY", ":9999"}, {"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", "detect_leaks=0"}});
     EXPECT_EQ(noDisplay.status, 1);
     EXPECT_EQ(noDisplay.output.rfind("larkspin-player: cannot open a window", 0), 0u) << noDisplay.output;
+    Result unwritable = runProgram({player, "--screenshot", dir_.pathOf("missing/shot.png"), "--quit-after",
+                                    "0", makeBundle(dir_, "Shot.app", {})},
+                                   {{"ASAN_OPTIONS", "detect_leaks=0"}});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.output.find("cannot write the screenshot"), std::string::npos) << unwritable.output;
     EXPECT_EQ(runProgram({player, "--quit-after", "soon"}, {}).status, 2);
     EXPECT_EQ(runProgram({player, "--bogus"}, {}).status, 2);
 }
