@@ -2,7 +2,10 @@
 // writable key-name settings.
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
 #include "engine/bridge/LKLuaState.h"
+#include "platform/window/HiddenGLWindow.h"
 #include "platform/window/KeyTranslation.h"
 #include "player/LKGameView.h"
 #include "player/PlayerClasses.h"
@@ -20,6 +23,9 @@ protected:
             local function record(kind) return function(...) calls[#calls + 1] = kind .. " " .. table.concat({...}, " ") end end
             keyDown, keyUp, modifierDown, modifierUp = record("keyDown"), record("keyUp"), record("modifierDown"), record("modifierUp")
             mouseDown, mouseMoved = record("mouseDown"), record("mouseMoved")
+            Renderer = {updateCurrentView = function(self, view)
+                calls[#calls + 1] = "updateCurrentView " .. tostring(self == Renderer) .. " " .. type(view)
+            end}
         )");
         state_ = LKLuaState::initWithEnginePath(script, std::nullopt);
         view_ = LKGameView::initWithFrame(nullptr, 480, 320);
@@ -88,4 +94,20 @@ TEST_F(GameView, WithoutALuaStateNothingIsCalled) {
     view_->setLuaState(state_.get());
     view_->mouseDragged(3, 4);
     EXPECT_EQ(calls(), "mouseMoved 3 4");
+}
+
+TEST_F(GameView, RedrawsClearToBlackWhileDisabledAndAskTheRendererOtherwise) {
+    lk::HiddenGLWindow window(8, 8);
+    ASSERT_TRUE(window.ok()) << window.error();
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    view_->drawRect();
+    EXPECT_EQ(window.pixelAt(4, 4), 0x000000ffu);
+    EXPECT_EQ(calls(), "");
+
+    view_->setDrawingEnabled(true);
+    view_->drawRect();
+    view_->setIsDrawingOnSeperateThread(true);
+    view_->drawRect();
+    EXPECT_EQ(calls(), "updateCurrentView true table");
 }
