@@ -4,6 +4,7 @@
 
 #include "platform/runtime/ClassDef.h"
 #include "platform/runtime/Date.h"
+#include "player/ImageClasses.h"
 #include "player/LKDate.h"
 #include "player/LKFileTools.h"
 
@@ -52,6 +53,7 @@ void registerPlayerClasses() {
             .method("zipItemAtPath:toPath:error:", zipItem)
             .method("unzipItemAtPath:toDirectory:error:", unzipItem)
             .method("createDirectoryIfNotExists:", createDirectory);
+        registerImageClasses();
     });
 }
 

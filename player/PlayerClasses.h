@@ -3,7 +3,7 @@
 
 namespace lk {
 
-// Registers LKDate and the file manager's zip tools; safe to call more than once.
+// Registers LKDate, the file manager's zip tools and the image classes; safe to call more than once.
 void registerPlayerClasses();
 
 } // namespace lk

@@ -1,0 +1,106 @@
+#include "player/LKImage.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "platform/media/ImageCodec.h"
+#include "player/LKTexture.h"
+
+namespace lk {
+
+namespace {
+
+// The pixels as offscreen drawing hands them to OpenGL: colour times alpha,
+// bottom row first, in one pass.
+media::Bitmap textureLayout(const media::Bitmap& source) {
+    media::Bitmap out(source.width, source.height, source.bytesPerPixel);
+    const std::size_t stride = static_cast<std::size_t>(source.bytesPerRow());
+    for (int y = 0; y < source.height; ++y) {
+        const uint8_t* in = source.row(source.height - 1 - y);
+        uint8_t* to = out.row(y);
+        if (!source.hasAlpha()) {
+            std::copy(in, in + stride, to);
+            continue;
+        }
+        for (std::size_t i = 0; i < stride; i += 4) {
+            unsigned a = in[i + 3];
+            to[i] = static_cast<uint8_t>((in[i] * a + 127) / 255);
+            to[i + 1] = static_cast<uint8_t>((in[i + 1] * a + 127) / 255);
+            to[i + 2] = static_cast<uint8_t>((in[i + 2] * a + 127) / 255);
+            to[i + 3] = static_cast<uint8_t>(a);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+LKImage::LKImage(media::Bitmap bitmap)
+    : width_(bitmap.width), height_(bitmap.height),
+      representation_(lk::make<LKBitmapImageRep>(std::move(bitmap))) {}
+
+Ref<LKImage> LKImage::withContentsOfFile(const std::string& path, int maxSide) {
+    std::optional<media::Bitmap> bitmap = media::decodeImageFile(path, maxSide);
+    if (!bitmap) return nullptr;
+    return lk::make<LKImage>(std::move(*bitmap));
+}
+
+LKImage* LKImage::initWithContentsOfFile(std::string path) {
+    std::optional<media::Bitmap> bitmap = media::decodeImageFile(path, LKMaxRectangleTextureSize());
+    if (!bitmap) return nullptr;
+    width_ = bitmap->width;
+    height_ = bitmap->height;
+    representation_ = lk::make<LKBitmapImageRep>(std::move(*bitmap));
+    return this;
+}
+
+uint32_t LKImage::uploadAsGLTexture() const {
+    media::Bitmap empty;
+    const media::Bitmap& source = representation_ ? representation_->bitmap : empty;
+    return LKUploadRectangleTexture(textureLayout(source));
+}
+
+Ref<LKImage> LKImage::fromFramebuffer(int width, int height) {
+    media::Bitmap bitmap(std::max(width, 0), std::max(height, 0), 4);
+    if (!bitmap.pixels.empty()) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glReadPixels(0, 0, bitmap.width, bitmap.height, GL_RGBA, GL_UNSIGNED_BYTE, bitmap.pixels.data());
+    }
+    // OpenGL delivers the bottom row first.
+    media::flipRows(bitmap);
+    return lk::make<LKImage>(std::move(bitmap));
+}
+
+Ref<LKImage> LKImage::imageFromOpenGLView(LKOpenGLViewSource* view) {
+    if (!view) return nullptr;
+    auto truncated = [](double side) {
+        return std::isfinite(side) && side > 0 && side < 1e6 ? static_cast<int>(side) : 0;
+    };
+    int width = truncated(view->boundsWidth());
+    int height = truncated(view->boundsHeight());
+    view->makeContextCurrent();
+    return fromFramebuffer(width, height);
+}
+
+LKBitmapImageRep* LKImage::bitmapImageRepresentation() {
+    if (!representation_) representation_ = lk::make<LKBitmapImageRep>();
+    return representation_.get();
+}
+
+void LKImage::colorMultiply(const Color* color) {
+    if (!color) return;
+    media::multiplyChannels(bitmapImageRepresentation()->bitmap, color->red, color->green, color->blue,
+                            color->alpha);
+}
+
+bool LKImage::saveAsPNG(const std::string& path) {
+    return media::savePNG(bitmapImageRepresentation()->bitmap, path);
+}
+
+Ref<LKImage> LKImage::imageByRotatingByDegrees(float degrees) {
+    return lk::make<LKImage>(media::rotated(bitmapImageRepresentation()->bitmap, degrees));
+}
+
+} // namespace lk
