@@ -1,7 +1,9 @@
 #include "player/ImageClasses.h"
 
 #include "platform/runtime/ClassDef.h"
+#include "player/LKFonts.h"
 #include "player/LKImage.h"
+#include "player/StringTexture.h"
 
 namespace lk {
 
@@ -14,6 +16,11 @@ Ref<Color> rgba(double red, double green, double blue, double alpha) {
 // Any object reaches imageFromOpenGLView:; only views drawn with OpenGL give an image.
 Ref<LKImage> imageFromView(Object* view) {
     return LKImage::imageFromOpenGLView(dynamic_cast<LKOpenGLViewSource*>(view));
+}
+
+Ref<String> fontNameForDisplayName(std::string displayName) {
+    const char* name = LKFontNameForDisplayName(displayName);
+    return name ? String::make(name) : nullptr;
 }
 
 } // namespace
@@ -56,6 +63,19 @@ void registerImageClasses() {
         .method("colorMultiply:", &LKImage::colorMultiply)
         .method("saveAsPNG:", &LKImage::saveAsPNG)
         .method("imageByRotatingByDegrees:", &LKImage::imageByRotatingByDegrees);
+    ClassDef<StringTexture>("StringTexture")
+        .classMethod("fontNameForDisplayName:", fontNameForDisplayName)
+        .method("initWithString:font:size:alignment:", &StringTexture::initWithString)
+        .method("genTexture", &StringTexture::genTexture)
+        .method("deleteTexture", &StringTexture::deleteTexture)
+        .method("useDynamicFrame", &StringTexture::useDynamicFrame)
+        .method("texName", &StringTexture::texName)
+        .method("texWidth", &StringTexture::texWidth)
+        .method("texHeight", &StringTexture::texHeight)
+        .method("staticFrame", &StringTexture::staticFrame)
+        .method("textColor", &StringTexture::textColor)
+        .method("boxColor", &StringTexture::boxColor)
+        .method("borderColor", &StringTexture::borderColor);
 }
 
 } // namespace lk

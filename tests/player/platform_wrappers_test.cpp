@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/LKHostServices.h"
 #include "engine/platformWrappers.h"
+#include "engine/scenegraph/SGObject.h"
 #include "tests/player/ImageTestSupport.h"
 #include "tests/support/Engine.h"
 #include "tests/support/TempDir.h"
@@ -41,6 +43,18 @@ TEST_F(PlatformWrappers, LoadImageFromFileGivesTheImageAndItsSize) {
         << engine.lastError();
     // Arguments come from the top of the stack: leading extras are ignored.
     EXPECT_EQ(engine.eval("select(2, platformWrappers.loadImageFromFile('ignored', {}, png))"), "64");
+}
+
+TEST_F(PlatformWrappers, ImageFromStringGivesTheTextureAndItsSize) {
+    engine.run("image, w, h = platformWrappers.imageFromString('Score', 'Arial', 12, 0)");
+    EXPECT_EQ(engine.eval("type(image)"), "userdata");
+    SGImage* image = LKImageFromString("Score", "Arial", 12, 0);
+    EXPECT_EQ(engine.number("w"), image->width);
+    EXPECT_EQ(engine.number("h"), image->height);
+    image->release();
+    // A number as text is its text form.
+    engine.run("a, b = platformWrappers.imageFromString(10, 'Arial', 12, 1)");
+    EXPECT_GT(engine.number("b"), 4);
 }
 
 TEST_F(PlatformWrappers, NoPathOrNoFontGivesThreeNils) {
