@@ -1,4 +1,4 @@
-// Class tables of the node kinds whose nodes live with audio and text: their
+// Class tables of the node kinds whose nodes live with audio: their
 // port IDs are fixed, but until those nodes exist `new` gives nil. Each entry
 // moves to its node's source file when the node is written.
 #include "engine/scenegraph/SGModuleKinds.h"
@@ -25,13 +25,8 @@ const SGConst_reg soundPlayerNodeConstants[] = {
     {"sourceRelative", 5}, {"volume", 6}, {"pitch", 7},   {"loop", 8},     {"trigger", 9},
     {"stop", 10},          {"pause", 11}, {"resume", 12}, {"playing", 13}, {nullptr, 0},
 };
-const SGConst_reg stringToImageNodeConstants[] = {
-    {"image", 0}, {"width", 1}, {"height", 2},    {"text", 3},
-    {"font", 4},  {"size", 5},  {"alignment", 6}, {nullptr, 0},
-};
 
 } // namespace
 
 const SGKindLib SGSoundListenerNodeLib = {pendingNodeFunctions, soundListenerNodeConstants};
 const SGKindLib SGSoundPlayerNodeLib = {soundPlayerNodeFunctions, soundPlayerNodeConstants};
-const SGKindLib SGStringToImageNodeLib = {pendingNodeFunctions, stringToImageNodeConstants};
