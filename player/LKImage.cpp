@@ -9,33 +9,6 @@
 
 namespace lk {
 
-namespace {
-
-// The pixels as offscreen drawing hands them to OpenGL: colour times alpha,
-// bottom row first, in one pass.
-media::Bitmap textureLayout(const media::Bitmap& source) {
-    media::Bitmap out(source.width, source.height, source.bytesPerPixel);
-    const std::size_t stride = static_cast<std::size_t>(source.bytesPerRow());
-    for (int y = 0; y < source.height; ++y) {
-        const uint8_t* in = source.row(source.height - 1 - y);
-        uint8_t* to = out.row(y);
-        if (!source.hasAlpha()) {
-            std::copy(in, in + stride, to);
-            continue;
-        }
-        for (std::size_t i = 0; i < stride; i += 4) {
-            unsigned a = in[i + 3];
-            to[i] = static_cast<uint8_t>((in[i] * a + 127) / 255);
-            to[i + 1] = static_cast<uint8_t>((in[i + 1] * a + 127) / 255);
-            to[i + 2] = static_cast<uint8_t>((in[i + 2] * a + 127) / 255);
-            to[i + 3] = static_cast<uint8_t>(a);
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 LKImage::LKImage(media::Bitmap bitmap)
     : width_(bitmap.width), height_(bitmap.height),
       representation_(lk::make<LKBitmapImageRep>(std::move(bitmap))) {}
@@ -56,9 +29,11 @@ LKImage* LKImage::initWithContentsOfFile(std::string path) {
 }
 
 uint32_t LKImage::uploadAsGLTexture() const {
-    media::Bitmap empty;
-    const media::Bitmap& source = representation_ ? representation_->bitmap : empty;
-    return LKUploadRectangleTexture(textureLayout(source));
+    // The pixels as offscreen drawing hands them to OpenGL: colour times alpha, bottom row first.
+    media::Bitmap pixels = representation_ ? representation_->bitmap : media::Bitmap();
+    media::premultiply(pixels);
+    media::flipRows(pixels);
+    return LKUploadRectangleTexture(pixels);
 }
 
 Ref<LKImage> LKImage::fromFramebuffer(int width, int height) {

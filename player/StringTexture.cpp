@@ -121,8 +121,8 @@ std::optional<media::Bitmap> StringTexture::drawPicture() {
     colourOf(textColor_.get(), colour);
     int left = static_cast<int>(marginSize_.width);
     int top = height - static_cast<int>(marginSize_.height) - layout.height();
-    layout.draw(picture, left, top, colour);
-    media::flipRows(picture);
+    // Box and border read the same either way up; the text is drawn straight into the flipped rows.
+    layout.draw(picture, left, top, colour, true);
     return picture;
 }
 

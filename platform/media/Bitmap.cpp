@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace lk::media {
@@ -13,14 +14,19 @@ void premultiply(Bitmap& bitmap) {
     for (; p < end; p += 4) {
         unsigned a = p[3];
         if (a == 255) continue;
-        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((p[c] * a + 127) / 255);
+        for (int c = 0; c < 3; ++c) p[c] = premultiplied(p[c], a);
     }
 }
 
 void flipRows(Bitmap& bitmap) {
     const std::size_t stride = static_cast<std::size_t>(bitmap.bytesPerRow());
+    std::vector<uint8_t> spare(stride);
     for (int i = 0; i < bitmap.height / 2; ++i) {
-        std::swap_ranges(bitmap.row(i), bitmap.row(i) + stride, bitmap.row(bitmap.height - 1 - i));
+        uint8_t* top = bitmap.row(i);
+        uint8_t* bottom = bitmap.row(bitmap.height - 1 - i);
+        std::memcpy(spare.data(), top, stride);
+        std::memcpy(top, bottom, stride);
+        std::memcpy(bottom, spare.data(), stride);
     }
 }
 

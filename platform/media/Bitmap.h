@@ -25,6 +25,12 @@ struct Bitmap {
     const uint8_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * bytesPerRow(); }
 };
 
+// c x a / 255, rounded to nearest, without a division.
+inline uint8_t premultiplied(unsigned c, unsigned a) {
+    unsigned v = c * a + 128;
+    return static_cast<uint8_t>((v + (v >> 8)) >> 8);
+}
+
 // Colour channels times alpha, rounded; RGB bitmaps are left as they are.
 void premultiply(Bitmap& bitmap);
 // Swaps row i with row height-1-i; the middle row of an odd height stays.

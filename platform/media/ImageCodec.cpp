@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,37 @@ std::optional<std::pair<int, int>> jpegSize(const unsigned char* bytes, std::siz
     return std::nullopt;
 }
 
+// The largest sides among the logical screen and every image descriptor:
+// decoders allocate a frame of the descriptor's size, whatever the screen says.
+std::optional<std::pair<int, int>> gifSize(const unsigned char* bytes, std::size_t length) {
+    int width = le16(bytes + 6), height = le16(bytes + 8);
+    std::size_t i = 13;
+    if (bytes[10] & 0x80) i += 3u << ((bytes[10] & 7) + 1);
+    auto skipSubBlocks = [&] {
+        while (i < length && bytes[i] != 0) i += 1 + bytes[i];
+        ++i;
+    };
+    while (i < length) {
+        if (bytes[i] == 0x21) {
+            i += 2;
+            skipSubBlocks();
+        } else if (bytes[i] == 0x2C && i + 10 <= length) {
+            width = std::max(width, le16(bytes + i + 5));
+            height = std::max(height, le16(bytes + i + 7));
+            unsigned char flags = bytes[i + 9];
+            i += 10;
+            if (flags & 0x80) i += 3u << ((flags & 7) + 1);
+            ++i; // LZW minimum code size
+            skipSubBlocks();
+        } else if (bytes[i] == 0x3B) {
+            break;
+        } else {
+            ++i; // decoders skip stray bytes between blocks
+        }
+    }
+    return std::make_pair(width, height);
+}
+
 bool paletteHasAlpha(const SDL_Palette* palette) {
     for (int i = 0; i < palette->ncolors; ++i) {
         if (palette->colors[i].a != 255) return true;
@@ -95,20 +127,52 @@ Bitmap expandPalette(SDL_Surface* surface, bool alpha) {
     return bitmap;
 }
 
-std::optional<Bitmap> bitmapOf(SDL_Surface* decoded) {
+// Written over restricted pointers so that the compiler can vectorise it.
+void premultiplyRow(const uint8_t* __restrict in, uint8_t* __restrict out, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; i += 4) {
+        unsigned a = in[i + 3];
+        out[i] = premultiplied(in[i], a);
+        out[i + 1] = premultiplied(in[i + 1], a);
+        out[i + 2] = premultiplied(in[i + 2], a);
+        out[i + 3] = static_cast<uint8_t>(a);
+    }
+}
+
+// Copies rows from a surface already in the bitmap's format, in the layout asked for.
+void copyRows(const SDL_Surface* surface, Bitmap& bitmap, Layout layout) {
+    const std::size_t stride = static_cast<std::size_t>(bitmap.bytesPerRow());
+    for (int y = 0; y < bitmap.height; ++y) {
+        const auto* in =
+            static_cast<const uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch;
+        uint8_t* out = bitmap.row(layout == Layout::texture ? bitmap.height - 1 - y : y);
+        if (layout == Layout::straight || !bitmap.hasAlpha()) {
+            std::memcpy(out, in, stride);
+            continue;
+        }
+        premultiplyRow(in, out, stride);
+    }
+}
+
+std::optional<Bitmap> bitmapOf(SDL_Surface* decoded, Layout layout) {
     bool alpha = surfaceHasAlpha(decoded);
     if (decoded->format->format == SDL_PIXELFORMAT_INDEX8 && decoded->format->palette) {
-        return expandPalette(decoded, alpha);
+        Bitmap bitmap = expandPalette(decoded, alpha);
+        if (layout == Layout::texture) {
+            premultiply(bitmap);
+            flipRows(bitmap);
+        }
+        return bitmap;
     }
-    Surface converted(
-        SDL_ConvertSurfaceFormat(decoded, alpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24, 0));
-    if (!converted) return std::nullopt;
-    Bitmap bitmap(converted->w, converted->h, alpha ? 4 : 3);
-    const std::size_t stride = static_cast<std::size_t>(bitmap.bytesPerRow());
-    for (int y = 0; y < converted->h; ++y) {
-        std::memcpy(bitmap.row(y), static_cast<const uint8_t*>(converted->pixels) + y * converted->pitch,
-                    stride);
+    uint32_t format = alpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24;
+    Surface converted;
+    SDL_Surface* source = decoded;
+    if (decoded->format->format != format) {
+        converted.reset(SDL_ConvertSurfaceFormat(decoded, format, 0));
+        if (!converted) return std::nullopt;
+        source = converted.get();
     }
+    Bitmap bitmap(source->w, source->h, alpha ? 4 : 3);
+    copyRows(source, bitmap, layout);
     return bitmap;
 }
 
@@ -119,8 +183,8 @@ std::optional<std::pair<int, int>> headerSize(const unsigned char* bytes, std::s
     if (length >= 24 && std::memcmp(bytes, png, 8) == 0 && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
         return std::make_pair(side(be32(bytes + 16)), side(be32(bytes + 20)));
     }
-    if (length >= 10 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0)) {
-        return std::make_pair(le16(bytes + 6), le16(bytes + 8));
+    if (length >= 13 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0)) {
+        return gifSize(bytes, length);
     }
     if (length >= 26 && bytes[0] == 'B' && bytes[1] == 'M') {
         if (le32(bytes + 14) == 12) return std::make_pair(le16(bytes + 18), le16(bytes + 20));
@@ -132,25 +196,29 @@ std::optional<std::pair<int, int>> headerSize(const unsigned char* bytes, std::s
     return std::nullopt;
 }
 
-std::optional<Bitmap> decodeImage(const void* bytes, std::size_t length, int maxSide) {
+std::optional<Bitmap> decodeImage(const void* bytes, std::size_t length, int maxSide, Layout layout) {
     if (length == 0 || length > 0x7FFFFFFF) return std::nullopt;
+    // Only formats whose size is known before decoding are read: a decoder
+    // allocates what the header claims.
     auto header = headerSize(static_cast<const unsigned char*>(bytes), length);
-    if (header && (header->first > maxSide || header->second > maxSide)) return std::nullopt;
+    if (!header || header->first > maxSide || header->second > maxSide) return std::nullopt;
     SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(length));
     if (!source) return std::nullopt;
-    Surface decoded(IMG_Load_RW(source, 1));
+    // The decoder of the format the header names, never one guessed from other bytes.
+    const auto* start = static_cast<const unsigned char*>(bytes);
+    const char* format = start[0] == 0x89 ? "PNG" : start[0] == 'G' ? "GIF" : start[0] == 'B' ? "BMP" : "JPG";
+    Surface decoded(IMG_LoadTyped_RW(source, 1, format));
     if (!decoded || decoded->w <= 0 || decoded->h <= 0) return std::nullopt;
-    // Formats whose header was not read above are checked once decoded.
     if (decoded->w > maxSide || decoded->h > maxSide) return std::nullopt;
-    return bitmapOf(decoded.get());
+    return bitmapOf(decoded.get(), layout);
 }
 
-std::optional<Bitmap> decodeImageFile(const std::string& path, int maxSide) {
+std::optional<Bitmap> decodeImageFile(const std::string& path, int maxSide, Layout layout) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
     std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad()) return std::nullopt;
-    return decodeImage(bytes.data(), bytes.size(), maxSide);
+    return decodeImage(bytes.data(), bytes.size(), maxSide, layout);
 }
 
 bool savePNG(const Bitmap& bitmap, const std::string& path) {

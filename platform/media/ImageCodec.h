@@ -8,11 +8,19 @@
 namespace lk::media {
 
 // The picture in the file, top row first, in straight (not premultiplied)
-// colour: RGBA when the file has any transparency, RGB otherwise. Nothing when
-// the file is missing, cannot be decoded, or its header names a side above
-// maxSide (checked before decoding where the format's header says its size).
-std::optional<Bitmap> decodeImageFile(const std::string& path, int maxSide);
-std::optional<Bitmap> decodeImage(const void* bytes, std::size_t length, int maxSide);
+// colour: RGBA when the file has any transparency, RGB otherwise. PNG, JPEG,
+// GIF and BMP files are read. Nothing when the file is missing, of another
+// format, cannot be decoded, or its header names a side above maxSide
+// (checked before decoding).
+enum class Layout {
+    // Rows top first, colour as stored.
+    straight,
+    // As OpenGL takes it: rows bottom first, colour premultiplied by alpha.
+    texture,
+};
+std::optional<Bitmap> decodeImageFile(const std::string& path, int maxSide, Layout layout = Layout::straight);
+std::optional<Bitmap> decodeImage(const void* bytes, std::size_t length, int maxSide,
+                                  Layout layout = Layout::straight);
 
 // Width and height from the header of a PNG, JPEG, GIF or BMP file; nothing
 // for other formats or a header too short to say.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -19,6 +20,7 @@ namespace {
 constexpr int kSizeSteps = 4;
 constexpr float kLargestSize = 20000.0f;
 constexpr std::size_t kOpenFontLimit = 64;
+constexpr int64_t kRenderWhileMeasuring = 4096;
 
 std::mutex fontMutex;
 
@@ -83,6 +85,16 @@ void appendUTF8(std::string& out, uint32_t code) {
     }
 }
 
+// Coverage as the alpha of ARGB8888 pixels, or null.
+std::shared_ptr<SDL_Surface> renderRun(TTF_Font* font, const std::string& text) {
+    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
+    if (surface && surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        SDL_FreeSurface(surface);
+        surface = nullptr;
+    }
+    return std::shared_ptr<SDL_Surface>(surface, SDL_FreeSurface);
+}
+
 bool isLineBreak(uint32_t code) { return code == '\n' || code == '\r' || code == 0x2028 || code == 0x2029; }
 
 // Characters the primary font lacks take the first fallback face that has
@@ -124,13 +136,23 @@ TextLayout::TextLayout(const std::string& text, const std::string& fontName, flo
     FaceChooser chooser(primary, face->family, steps);
 
     Line line;
+    int runCharacters = 0;
     auto closeRun = [&](FontRef& font, std::string& runText) {
         if (runText.empty()) return;
-        int w = 0, h = 0;
-        TTF_SizeUTF8(font.get(), runText.c_str(), &w, &h);
-        line.runs.push_back({font, std::move(runText), w});
-        line.width += w;
+        Run run{font, std::move(runText), 0, nullptr};
+        // Glyphs rarely advance more than twice the font's height: runs that
+        // surely fit a texture are rendered now, longer ones only measured.
+        if (int64_t{runCharacters} * TTF_FontHeight(font.get()) * 2 <= kRenderWhileMeasuring) {
+            run.rendered = renderRun(font.get(), run.text);
+            if (run.rendered) run.width = run.rendered->w;
+        } else {
+            int h = 0;
+            TTF_SizeUTF8(font.get(), run.text.c_str(), &run.width, &h);
+        }
+        line.width += run.width;
+        line.runs.push_back(std::move(run));
         runText.clear();
+        runCharacters = 0;
     };
     auto closeLine = [&] {
         int ascent = TTF_FontAscent(primary.get());
@@ -163,6 +185,7 @@ TextLayout::TextLayout(const std::string& text, const std::string& fontName, flo
             runFont = font;
         }
         appendUTF8(runText, code);
+        ++runCharacters;
     }
     closeRun(runFont, runText);
     closeLine();
@@ -171,34 +194,42 @@ TextLayout::TextLayout(const std::string& text, const std::string& fontName, flo
 namespace {
 
 // Coverage of a rendered run (ARGB8888, alpha = coverage) composited over the
-// premultiplied target in the given colour.
-void composite(Bitmap& target, const SDL_Surface* run, int left, int top, const float colour[4]) {
+// premultiplied target.
+void composite(Bitmap& target, const SDL_Surface* run, int left, int top, const float colour[4],
+               bool bottomUp) {
     auto channel = [](float c) {
         return static_cast<unsigned>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255));
     };
     const unsigned r = channel(colour[0]), g = channel(colour[1]), b = channel(colour[2]),
                    a = channel(colour[3]);
-    for (int y = std::max(0, -top); y < run->h && top + y < target.height; ++y) {
-        const auto* in =
-            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(run->pixels) + y * run->pitch);
-        uint8_t* out = target.row(top + y);
-        for (int x = std::max(0, -left); x < run->w && left + x < target.width; ++x) {
+    // Bounds held in locals: byte stores may alias anything, so members would be reloaded per pixel.
+    const int x0 = std::max(0, -left), x1 = std::min(run->w, target.width - left);
+    const int y0 = std::max(0, -top), y1 = std::min(run->h, target.height - top);
+    const auto* pixels = static_cast<const uint8_t*>(run->pixels);
+    const int pitch = run->pitch;
+    for (int y = y0; y < y1; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(pixels + static_cast<std::size_t>(y) * pitch);
+        int row = bottomUp ? target.height - 1 - (top + y) : top + y;
+        uint8_t* p = target.row(row) + static_cast<std::size_t>(left + x0) * 4;
+        for (int x = x0; x < x1; ++x, p += 4) {
             unsigned coverage = in[x] >> 24;
             if (coverage == 0) continue;
-            unsigned alpha = (coverage * a + 127) / 255;
-            uint8_t* p = out + static_cast<std::size_t>(left + x) * 4;
+            unsigned alpha = premultiplied(coverage, a);
+            const uint8_t source[4] = {premultiplied(r, alpha), premultiplied(g, alpha),
+                                       premultiplied(b, alpha), static_cast<uint8_t>(alpha)};
+            if (p[3] == 0) {
+                std::memcpy(p, source, 4);
+                continue;
+            }
             unsigned keep = 255 - alpha;
-            p[0] = static_cast<uint8_t>((r * alpha + p[0] * keep + 127) / 255);
-            p[1] = static_cast<uint8_t>((g * alpha + p[1] * keep + 127) / 255);
-            p[2] = static_cast<uint8_t>((b * alpha + p[2] * keep + 127) / 255);
-            p[3] = static_cast<uint8_t>(alpha + (p[3] * keep + 127) / 255);
+            for (int c = 0; c < 4; ++c) p[c] = static_cast<uint8_t>(source[c] + premultiplied(p[c], keep));
         }
     }
 }
 
 } // namespace
 
-void TextLayout::draw(Bitmap& target, int x, int y, const float colour[4]) const {
+void TextLayout::draw(Bitmap& target, int x, int y, const float colour[4], bool bottomUp) const {
     if (!target.hasAlpha()) return;
     int lineTop = y;
     for (const Line& line : lines_) {
@@ -206,13 +237,11 @@ void TextLayout::draw(Bitmap& target, int x, int y, const float colour[4]) const
         if (align_ == TextAlign::centre) left += (width_ - line.width) / 2;
         if (align_ == TextAlign::right) left += width_ - line.width;
         for (const Run& run : line.runs) {
-            SDL_Surface* surface =
-                TTF_RenderUTF8_Blended(run.font.get(), run.text.c_str(), SDL_Color{255, 255, 255, 255});
-            if (surface && surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
-                composite(target, surface, left, lineTop + line.ascent - TTF_FontAscent(run.font.get()),
-                          colour);
-            }
-            SDL_FreeSurface(surface);
+            std::shared_ptr<SDL_Surface> surface =
+                run.rendered ? run.rendered : renderRun(run.font.get(), run.text);
+            if (surface)
+                composite(target, surface.get(), left, lineTop + line.ascent - TTF_FontAscent(run.font.get()),
+                          colour, bottomUp);
             left += run.width;
         }
         lineTop += line.height;

@@ -11,6 +11,7 @@
 #include "platform/media/Bitmap.h"
 
 typedef struct _TTF_Font TTF_Font;
+struct SDL_Surface;
 
 namespace lk::media {
 
@@ -27,14 +28,18 @@ public:
     int height() const { return height_; }
 
     // Draws the text in colour (components 0 to 1) over target, an RGBA
-    // premultiplied bitmap with rows top first, the block's top-left at (x, y).
-    void draw(Bitmap& target, int x, int y, const float colour[4]) const;
+    // premultiplied bitmap, the block's top-left at (x, y) counted from the
+    // top. With bottomUp the target's rows run bottom first (as OpenGL takes
+    // them) and the text is stored upside down accordingly.
+    void draw(Bitmap& target, int x, int y, const float colour[4], bool bottomUp = false) const;
 
 private:
     struct Run {
         std::shared_ptr<TTF_Font> font;
         std::string text;
         int width;
+        // Short runs are rendered while measuring, so they are shaped once.
+        std::shared_ptr<SDL_Surface> rendered;
     };
     struct Line {
         std::vector<Run> runs;

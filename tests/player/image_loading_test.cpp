@@ -138,8 +138,13 @@ TEST_F(ImageLoading, AnUndecodableFallbackGivesNothing) {
 }
 
 TEST(HeaderSize, ReadsTheSidesOfCommonFormats) {
-    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 0x40, 0x01, 0x20, 0x00};
+    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 0x40, 0x01, 0x20, 0x00, 0, 0, 0};
     EXPECT_EQ(lk::media::headerSize(gif, sizeof gif), std::make_pair(320, 32));
+    // A frame larger than the logical screen counts: decoders allocate the frame.
+    const unsigned char gifFrame[] = {'G', 'I', 'F', '8', '9', 'a', 0x40, 0x01, 0x20, 0x00, 0, 0, 0,
+                                      0x21, 0xF9, 4, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 0x00, 0x10,
+                                      0x02, 0x00, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    EXPECT_EQ(lk::media::headerSize(gifFrame, sizeof gifFrame), std::make_pair(4096, 32));
     unsigned char bmp[26] = {'B', 'M'};
     bmp[14] = 40;
     bmp[18] = 0x10;

@@ -1,0 +1,50 @@
+// Writes each input to a file and loads it with LKLoadImageFromFile, into a
+// real texture when a display is there for a hidden GL window.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/LKHostServices.h"
+#include "engine/scenegraph/SGObject.h"
+#include "platform/window/HiddenGLWindow.h"
+
+namespace {
+
+std::string inputPath() {
+    static std::string path = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lk-fuzz-image-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        return pattern + "/input";
+    }();
+    return path;
+}
+
+void openWindowOnce() {
+    static std::unique_ptr<lk::HiddenGLWindow> window = [] {
+        if (!std::getenv("DISPLAY")) return std::unique_ptr<lk::HiddenGLWindow>();
+        return std::make_unique<lk::HiddenGLWindow>(16, 16);
+    }();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    openWindowOnce();
+    const std::string& path = inputPath();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+    std::fclose(file);
+    if (SGImage* image = LKLoadImageFromFile(path.c_str())) {
+        // A loaded image is never larger than a texture can be.
+        if (image->width <= 0 || image->height <= 0 || image->width > 16384 || image->height > 16384) std::abort();
+        image->release();
+    }
+    return 0;
+}
