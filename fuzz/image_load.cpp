@@ -1,5 +1,7 @@
-// Writes each input to a file and loads it with LKLoadImageFromFile, into a
-// real texture when a display is there for a hidden GL window.
+// Writes each input to a file and loads it with LKLoadImageFromFile. No GL
+// context is made: the decoding is what is fuzzed, and without a context the
+// side limit stays at its default, which keeps pictures within the fuzzer's
+// memory limit.
 #include <unistd.h>
 
 #include <cstddef>
@@ -7,12 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "engine/LKHostServices.h"
 #include "engine/scenegraph/SGObject.h"
-#include "platform/window/HiddenGLWindow.h"
 
 namespace {
 
@@ -25,17 +25,9 @@ std::string inputPath() {
     return path;
 }
 
-void openWindowOnce() {
-    static std::unique_ptr<lk::HiddenGLWindow> window = [] {
-        if (!std::getenv("DISPLAY")) return std::unique_ptr<lk::HiddenGLWindow>();
-        return std::make_unique<lk::HiddenGLWindow>(16, 16);
-    }();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    openWindowOnce();
     const std::string& path = inputPath();
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) std::abort();
@@ -43,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(file);
     if (SGImage* image = LKLoadImageFromFile(path.c_str())) {
         // A loaded image is never larger than a texture can be.
-        if (image->width <= 0 || image->height <= 0 || image->width > 16384 || image->height > 16384) std::abort();
+        if (image->width <= 0 || image->height <= 0 || image->width > 16384 || image->height > 16384)
+            std::abort();
         image->release();
     }
     return 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "engine/LKHostServices.h"
 #include "engine/scenegraph/SGObject.h"
@@ -106,7 +107,14 @@ std::optional<media::Bitmap> StringTexture::drawPicture() {
                   height, largest);
         return std::nullopt;
     }
-    media::Bitmap picture(width, height, 4);
+    std::optional<media::Bitmap> canvas;
+    try {
+        canvas.emplace(width, height, 4);
+    } catch (const std::bad_alloc&) {
+        logFormat("StringTexture -genTexture: no memory for a frame of %d x %d", width, height);
+        return std::nullopt;
+    }
+    media::Bitmap& picture = *canvas;
     float colour[4];
     colourOf(boxColor_.get(), colour);
     if (colour[3] != 0) fill(picture, 0, 0, width, height, colour);
@@ -123,7 +131,7 @@ std::optional<media::Bitmap> StringTexture::drawPicture() {
     int top = height - static_cast<int>(marginSize_.height) - layout.height();
     // Box and border read the same either way up; the text is drawn straight into the flipped rows.
     layout.draw(picture, left, top, colour, true);
-    return picture;
+    return canvas;
 }
 
 void StringTexture::genTexture() {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace lk::media {
@@ -210,7 +211,12 @@ std::optional<Bitmap> decodeImage(const void* bytes, std::size_t length, int max
     Surface decoded(IMG_LoadTyped_RW(source, 1, format));
     if (!decoded || decoded->w <= 0 || decoded->h <= 0) return std::nullopt;
     if (decoded->w > maxSide || decoded->h > maxSide) return std::nullopt;
-    return bitmapOf(decoded.get(), layout);
+    try {
+        return bitmapOf(decoded.get(), layout);
+    } catch (const std::bad_alloc&) {
+        // A picture as large as a texture may be more than memory holds.
+        return std::nullopt;
+    }
 }
 
 std::optional<Bitmap> decodeImageFile(const std::string& path, int maxSide, Layout layout) {
