@@ -77,8 +77,11 @@ std::optional<std::pair<int, int>> gifSize(const unsigned char* bytes, std::size
             i += 2;
             skipSubBlocks();
         } else if (bytes[i] == 0x2C && i + 10 <= length) {
-            width = std::max(width, le16(bytes + i + 5));
-            height = std::max(height, le16(bytes + i + 7));
+            int frameWidth = le16(bytes + i + 5), frameHeight = le16(bytes + i + 7);
+            // An empty frame makes SDL_image compute a size of almost 4 GB.
+            if (frameWidth == 0 || frameHeight == 0) return std::make_pair(0, 0);
+            width = std::max(width, frameWidth);
+            height = std::max(height, frameHeight);
             unsigned char flags = bytes[i + 9];
             i += 10;
             if (flags & 0x80) i += 3u << ((flags & 7) + 1);
@@ -202,7 +205,10 @@ std::optional<Bitmap> decodeImage(const void* bytes, std::size_t length, int max
     // Only formats whose size is known before decoding are read: a decoder
     // allocates what the header claims.
     auto header = headerSize(static_cast<const unsigned char*>(bytes), length);
-    if (!header || header->first > maxSide || header->second > maxSide) return std::nullopt;
+    if (!header || header->first <= 0 || header->second <= 0 || header->first > maxSide ||
+        header->second > maxSide) {
+        return std::nullopt;
+    }
     SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(length));
     if (!source) return std::nullopt;
     // The decoder of the format the header names, never one guessed from other bytes.
