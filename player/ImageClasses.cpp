@@ -66,6 +66,13 @@ void registerImageClasses() {
     ClassDef<StringTexture>("StringTexture")
         .classMethod("fontNameForDisplayName:", fontNameForDisplayName)
         .method("initWithString:font:size:alignment:", &StringTexture::initWithString)
+        .method("initWithAttributedString:withTextColor:withBoxColor:withBorderColor:",
+                &StringTexture::initWithAttributedString)
+        .method(
+            "initWithAttributedString:",
+            +[](StringTexture* self, const AttributedString* string) {
+                return self->initWithAttributedString(string, nullptr, nullptr, nullptr);
+            })
         .method("genTexture", &StringTexture::genTexture)
         .method("deleteTexture", &StringTexture::deleteTexture)
         .method("useDynamicFrame", &StringTexture::useDynamicFrame)

@@ -81,6 +81,21 @@ StringTexture* StringTexture::initWithString(std::string text, std::string fontN
     return this;
 }
 
+StringTexture* StringTexture::initWithAttributedString(const AttributedString* string, Ref<Color> text,
+                                                       Ref<Color> box, Ref<Color> border) {
+    deleteTexture();
+    text_ = string ? string->string()->utf8() : std::string();
+    fontName_ = LKDefaultFontName;
+    size_ = 12.0f;
+    alignment_ = LKParagraphAlignment::left;
+    textColor_ = Color::withRGBA(1, 1, 1, 1);
+    boxColor_ = Color::withRGBA(1, 1, 1, 0);
+    borderColor_ = Color::withRGBA(1, 1, 1, 0);
+    setColors(std::move(text), std::move(box), std::move(border));
+    if (!staticFrame_) frameSize_ = {};
+    return this;
+}
+
 void StringTexture::setColors(Ref<Color> text, Ref<Color> box, Ref<Color> border) {
     if (text) textColor_ = std::move(text);
     if (box) boxColor_ = std::move(box);

@@ -9,6 +9,7 @@
 #include "platform/media/Color.h"
 #include "platform/runtime/Object.h"
 #include "platform/runtime/Ref.h"
+#include "platform/runtime/String.h"
 
 namespace lk {
 
@@ -30,6 +31,10 @@ public:
     ~StringTexture() override = default;
 
     StringTexture* initWithString(std::string text, std::string fontName, float size, int32_t alignment);
+    // The attributed string's text in the default font (12 point ArialMT, left aligned); its
+    // attributes are not read. Null colours keep the defaults: white text, no box, no border.
+    StringTexture* initWithAttributedString(const AttributedString* string, Ref<Color> text, Ref<Color> box,
+                                            Ref<Color> border);
     void setColors(Ref<Color> text, Ref<Color> box, Ref<Color> border);
 
     void genTexture();
