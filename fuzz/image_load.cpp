@@ -2,26 +2,20 @@
 // context is made: the decoding is what is fuzzed, and without a context the
 // side limit stays at its default, which keeps pictures within the fuzzer's
 // memory limit.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "engine/LKHostServices.h"
 #include "engine/scenegraph/SGObject.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
-std::string inputPath() {
-    static std::string path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lk-fuzz-image-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        return pattern + "/input";
-    }();
+const std::string& inputPath() {
+    static const std::string path = (lk::fuzz::runFolder("lk-fuzz-image") / "input").string();
     return path;
 }
 

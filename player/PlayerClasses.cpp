@@ -7,6 +7,8 @@
 #include "player/ImageClasses.h"
 #include "player/LKDate.h"
 #include "player/LKFileTools.h"
+#include "player/LKKeyedAnimation.h"
+#include "player/LKTimer.h"
 
 namespace lk {
 
@@ -53,6 +55,8 @@ void registerPlayerClasses() {
             .method("zipItemAtPath:toPath:error:", zipItem)
             .method("unzipItemAtPath:toDirectory:error:", unzipItem)
             .method("createDirectoryIfNotExists:", createDirectory);
+        LKTimer::registerClass();
+        LKKeyedAnimation::registerClass();
         registerImageClasses();
     });
 }
