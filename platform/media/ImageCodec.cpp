@@ -62,40 +62,6 @@ std::optional<std::pair<int, int>> jpegSize(const unsigned char* bytes, std::siz
     return std::nullopt;
 }
 
-// The largest sides among the logical screen and every image descriptor:
-// decoders allocate a frame of the descriptor's size, whatever the screen says.
-std::optional<std::pair<int, int>> gifSize(const unsigned char* bytes, std::size_t length) {
-    int width = le16(bytes + 6), height = le16(bytes + 8);
-    std::size_t i = 13;
-    if (bytes[10] & 0x80) i += 3u << ((bytes[10] & 7) + 1);
-    auto skipSubBlocks = [&] {
-        while (i < length && bytes[i] != 0) i += 1 + bytes[i];
-        ++i;
-    };
-    while (i < length) {
-        if (bytes[i] == 0x21) {
-            i += 2;
-            skipSubBlocks();
-        } else if (bytes[i] == 0x2C && i + 10 <= length) {
-            int frameWidth = le16(bytes + i + 5), frameHeight = le16(bytes + i + 7);
-            // An empty frame makes SDL_image compute a size of almost 4 GB.
-            if (frameWidth == 0 || frameHeight == 0) return std::make_pair(0, 0);
-            width = std::max(width, frameWidth);
-            height = std::max(height, frameHeight);
-            unsigned char flags = bytes[i + 9];
-            i += 10;
-            if (flags & 0x80) i += 3u << ((flags & 7) + 1);
-            ++i; // LZW minimum code size
-            skipSubBlocks();
-        } else if (bytes[i] == 0x3B) {
-            break;
-        } else {
-            ++i; // decoders skip stray bytes between blocks
-        }
-    }
-    return std::make_pair(width, height);
-}
-
 bool paletteHasAlpha(const SDL_Palette* palette) {
     for (int i = 0; i < palette->ncolors; ++i) {
         if (palette->colors[i].a != 255) return true;
@@ -187,9 +153,6 @@ std::optional<std::pair<int, int>> headerSize(const unsigned char* bytes, std::s
     if (length >= 24 && std::memcmp(bytes, png, 8) == 0 && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
         return std::make_pair(side(be32(bytes + 16)), side(be32(bytes + 20)));
     }
-    if (length >= 13 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0)) {
-        return gifSize(bytes, length);
-    }
     if (length >= 26 && bytes[0] == 'B' && bytes[1] == 'M') {
         if (le32(bytes + 14) == 12) return std::make_pair(le16(bytes + 18), le16(bytes + 20));
         int64_t width = le32(bytes + 18), height = le32(bytes + 22);
@@ -213,7 +176,7 @@ std::optional<Bitmap> decodeImage(const void* bytes, std::size_t length, int max
     if (!source) return std::nullopt;
     // The decoder of the format the header names, never one guessed from other bytes.
     const auto* start = static_cast<const unsigned char*>(bytes);
-    const char* format = start[0] == 0x89 ? "PNG" : start[0] == 'G' ? "GIF" : start[0] == 'B' ? "BMP" : "JPG";
+    const char* format = start[0] == 0x89 ? "PNG" : start[0] == 'B' ? "BMP" : "JPG";
     Surface decoded(IMG_LoadTyped_RW(source, 1, format));
     if (!decoded || decoded->w <= 0 || decoded->h <= 0) return std::nullopt;
     if (decoded->w > maxSide || decoded->h > maxSide) return std::nullopt;

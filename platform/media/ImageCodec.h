@@ -8,8 +8,9 @@
 namespace lk::media {
 
 // The picture in the file, top row first, in straight (not premultiplied)
-// colour: RGBA when the file has any transparency, RGB otherwise. PNG, JPEG,
-// GIF and BMP files are read. Nothing when the file is missing, of another
+// colour: RGBA when the file has any transparency, RGB otherwise. PNG, JPEG
+// and BMP files are read; GIF is not, as SDL2_image's GIF decoder frees memory
+// it does not own on some malformed files. Nothing when the file is missing, of another
 // format, cannot be decoded, or its header names a side above maxSide
 // (checked before decoding).
 enum class Layout {
@@ -22,7 +23,7 @@ std::optional<Bitmap> decodeImageFile(const std::string& path, int maxSide, Layo
 std::optional<Bitmap> decodeImage(const void* bytes, std::size_t length, int maxSide,
                                   Layout layout = Layout::straight);
 
-// Width and height from the header of a PNG, JPEG, GIF or BMP file; nothing
+// Width and height from the header of a PNG, JPEG or BMP file; nothing
 // for other formats or a header too short to say.
 std::optional<std::pair<int, int>> headerSize(const unsigned char* bytes, std::size_t length);
 

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace lk::test;
+using namespace std::string_literals;
 
 const char* const kMissingLine = "LKLoadImageFromFile could not create NSImage from file ";
 
@@ -101,6 +102,8 @@ TEST_F(ImageLoading, UndecodableFilesFallBackToImageMissing) {
         {"empty.png", "\x01"},
         {"truncated.png", png.substr(0, png.size() / 2)},
         {"garbage.jpg", "\xFF\xD8\xFF\xE0 this is not a jpeg at all"},
+        {"picture.gif",
+         "GIF89a\x01\x00\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;"s},
         {"huge.png", huge},
     };
     for (bool withFallback : {false, true}) {
@@ -138,13 +141,9 @@ TEST_F(ImageLoading, AnUndecodableFallbackGivesNothing) {
 }
 
 TEST(HeaderSize, ReadsTheSidesOfCommonFormats) {
+    // GIF is not read at all.
     const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 0x40, 0x01, 0x20, 0x00, 0, 0, 0};
-    EXPECT_EQ(lk::media::headerSize(gif, sizeof gif), std::make_pair(320, 32));
-    // A frame larger than the logical screen counts: decoders allocate the frame.
-    const unsigned char gifFrame[] = {'G', 'I', 'F', '8', '9', 'a', 0x40, 0x01, 0x20, 0x00, 0, 0, 0,
-                                      0x21, 0xF9, 4, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 0x00, 0x10,
-                                      0x02, 0x00, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
-    EXPECT_EQ(lk::media::headerSize(gifFrame, sizeof gifFrame), std::make_pair(4096, 32));
+    EXPECT_EQ(lk::media::headerSize(gif, sizeof gif), std::nullopt);
     unsigned char bmp[26] = {'B', 'M'};
     bmp[14] = 40;
     bmp[18] = 0x10;
