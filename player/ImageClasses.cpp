@@ -55,7 +55,14 @@ void registerImageClasses() {
         .method("hasAlpha", &LKBitmapImageRep::hasAlpha);
     ClassDef<LKImage>("NSImage")
         .classMethod("imageFromOpenGLView:", imageFromView)
-        .method("initWithContentsOfFile:", &LKImage::initWithContentsOfFile)
+        .method(
+            "initWithContentsOfFile:",
+            +[](LKImage* self, std::string path) {
+                // As init methods do: on failure the new object gives up the reference alloc made.
+                LKImage* image = self->initWithContentsOfFile(std::move(path));
+                if (!image) self->release();
+                return image;
+            })
         .method("uploadAsGLTexture", &LKImage::uploadAsGLTexture)
         .method("width", &LKImage::width)
         .method("height", &LKImage::height)

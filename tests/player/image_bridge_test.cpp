@@ -31,9 +31,12 @@ TEST(ImageBridge, ScriptsUseTheClassesByName) {
           local text = StringTexture:alloc():initWithString_font_size_alignment_("Hello", "ArialMT", 12, 2)
           text:genTexture()
           print("text", text:texName() > 0, text:texWidth() > 8)
-          local plain = StringTexture:alloc():initWithAttributedString_(luaObjc.class("NSAttributedString"):alloc():initWithString_("Hi"))
+          local string = luaObjc.class("NSAttributedString"):alloc():initWithString_("Hi")
+          local plain = StringTexture:alloc():initWithAttributedString_(string)
           plain:genTexture()
           print("plain", plain:texHeight() > 4)
+          -- What alloc gave the script is the script's to release.
+          for _, object in ipairs({image, text, string, plain}) do object:release() end
         end
     )");
     std::string saved = dir.pathOf("saved.png");
