@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,8 +98,19 @@ TEST_F(ZipTools, UnzipNeitherRestoresNorFollowsLinks) {
     fs::create_directory_symlink(outside, out / "planted");
     fs::create_symlink(outside / "target.txt", out / "planted-file");
 
+    // unzip's private folder goes below TMPDIR: one of this test's own, so that other
+    // processes' folders are not counted.
+    const fs::path privateTemp = at("tmp");
+    fs::create_directories(privateTemp);
+    const char* savedTemp = std::getenv("TMPDIR");
+    std::string restoreTemp = savedTemp != nullptr ? savedTemp : "";
+    setenv("TMPDIR", privateTemp.c_str(), 1);
     EXPECT_TRUE(LKFileTools::unzipItemAtPath(at("plant.zip").string(), out.string()));
     EXPECT_TRUE(LKFileTools::unzipItemAtPath(at("follow.zip").string(), out.string()));
+    if (savedTemp != nullptr)
+        setenv("TMPDIR", restoreTemp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 
     EXPECT_EQ(readFile((out / "kept/plain.txt").string()), "plain");
     EXPECT_FALSE(fs::is_symlink(out / "lnk"));
@@ -108,9 +120,7 @@ TEST_F(ZipTools, UnzipNeitherRestoresNorFollowsLinks) {
     std::vector<fs::path> outsideEntries(fs::directory_iterator(outside), fs::directory_iterator{});
     EXPECT_EQ(outsideEntries.size(), 1u);
     // Nothing is left in the private folder unzip wrote to.
-    for (const fs::directory_entry& entry : fs::directory_iterator(fs::temp_directory_path())) {
-        EXPECT_FALSE(entry.path().filename().string().starts_with("larkspin-unzip-")) << entry.path();
-    }
+    EXPECT_TRUE(fs::is_empty(privateTemp));
 }
 
 TEST_F(ZipTools, UnzipKeepsModesAndEntersLockedFolders) {
