@@ -39,6 +39,8 @@ uint32_t LKImage::uploadAsGLTexture() const {
 Ref<LKImage> LKImage::fromFramebuffer(int width, int height) {
     media::Bitmap bitmap(std::max(width, 0), std::max(height, 0), 4);
     if (!bitmap.pixels.empty()) {
+        // Quads still waiting belong in the picture.
+        LKGLOutsideDrawing outside;
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         glReadPixels(0, 0, bitmap.width, bitmap.height, GL_RGBA, GL_UNSIGNED_BYTE, bitmap.pixels.data());

@@ -3,11 +3,16 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "engine/scenegraph/SGGLState.h"
 #include "platform/media/GLError.h"
 
 namespace lk {
 
+LKGLOutsideDrawing::LKGLOutsideDrawing() { SGGLStateInvalidate(); }
+LKGLOutsideDrawing::~LKGLOutsideDrawing() { SGGLStateInvalidate(); }
+
 uint32_t LKUploadRectangleTexture(const media::Bitmap& bitmap) {
+    LKGLOutsideDrawing outside;
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture);

@@ -7,6 +7,17 @@
 
 namespace lk {
 
+// Held around GL calls made outside the drawing nodes (uploads, deletions,
+// text drawing): quads the scene graph has waiting are drawn first, and its
+// state cache forgets what it knew afterwards.
+class LKGLOutsideDrawing {
+public:
+    LKGLOutsideDrawing();
+    ~LKGLOutsideDrawing();
+    LKGLOutsideDrawing(const LKGLOutsideDrawing&) = delete;
+    LKGLOutsideDrawing& operator=(const LKGLOutsideDrawing&) = delete;
+};
+
 // A new texture on GL_TEXTURE_RECTANGLE_ARB holding bitmap (row 0 = the
 // bottom row), internal format GL_RGBA, linear sampling, clamped to the edge.
 // The texture stays bound; the unpack alignment and row length keep the

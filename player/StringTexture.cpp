@@ -167,6 +167,7 @@ void StringTexture::deleteTexture() {
     // Contexts share textures, so the one current here deletes it; one held by
     // another thread is never made current.
     if (SDL_GL_GetCurrentContext()) {
+        LKGLOutsideDrawing outside;
         GLuint name = texName_;
         glDeleteTextures(1, &name);
     }
@@ -184,6 +185,7 @@ void StringTexture::drawWithBounds(double x, double y, double w, double h) {
     if (texName_ == 0) genTexture();
     if (texName_ == 0) return;
     auto f = [](double v) { return static_cast<float>(v); };
+    LKGLOutsideDrawing outside;
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texName_);
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0);
