@@ -12,12 +12,15 @@
 #include "engine/scenegraph/SGObject.h"
 #include "tests/player/ImageTestSupport.h"
 #include "tests/support/Engine.h"
+#include "tests/support/SoundFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
 
 namespace {
 
 using namespace lk::test;
+using lk::test::tone;
+using lk::test::writeWav;
 
 class PlatformWrappers : public ::testing::Test {
 protected:
@@ -78,6 +81,31 @@ TEST_F(PlatformWrappers, MusicFunctionsTakeAnyArguments) {
         platformWrappers.stopMusic()
     )")) << engine.lastError();
     EXPECT_EQ(engine.eval("type(platformWrappers.isMusicPlaying())"), "number");
+}
+
+// Waits (bounded) for the Lua expression to give the text.
+bool eventually(Engine& engine, const std::string& expression, const std::string& value) {
+    for (int i = 0; i < 600 && engine.eval(expression) != value; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return engine.eval(expression) == value;
+}
+
+TEST_F(PlatformWrappers, ATrueLoopFlagPlaysOnceAndOneLoops) {
+    std::string track = engine.dir().pathOf("short.wav");
+    writeWav(track, 1, 22050, tone(22050 / 4, 1, 440, 0.3f, 22050));
+    engine.run("track = '" + track + "'");
+    // true converts to 0 as an integer: the quarter-second track plays once and ends.
+    engine.run("platformWrappers.playMusic(track, true)");
+    EXPECT_TRUE(eventually(engine, "platformWrappers.isMusicPlaying()", "1"));
+    EXPECT_TRUE(eventually(engine, "platformWrappers.isMusicPlaying()", "0"));
+    // 1 loops: still playing well past the track's length, until stopped.
+    engine.run("platformWrappers.playMusic('ignored', track, 1)");
+    EXPECT_TRUE(eventually(engine, "platformWrappers.isMusicPlaying()", "1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(engine.eval("platformWrappers.isMusicPlaying()"), "1");
+    engine.run("platformWrappers.stopMusic()");
+    EXPECT_EQ(engine.eval("platformWrappers.isMusicPlaying()"), "0");
 }
 
 TEST(PlatformWrappersClock, TheFirstReadingIsZero) {
