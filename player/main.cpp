@@ -6,12 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/audio/LKAudioOutput.h"
-// The image loader's resource lookup (the fallback picture) joins with the image layer.
-#if __has_include("engine/LKResources.h")
 #include "engine/LKResources.h"
-#define LK_HAS_RESOURCE_LOOKUP 1
-#endif
+#include "engine/audio/LKAudioOutput.h"
 #include "engine/lua.hpp"
 #include "player/LKApplication.h"
 #include "player/LKBundle.h"
@@ -101,9 +97,8 @@ int main(int argc, char** argv) {
     }
     if (!engineScriptLoads(*engineScript, &error)) return fail("the engine script does not load: " + error);
 
-#ifdef LK_HAS_RESOURCE_LOOKUP
+    // The image loader finds its fallback picture there.
     lk::setResourcesPath(bundle->resourcesPath());
-#endif
     if (auto strings = bundle->localizationTablePath(lk::userLanguage()))
         lk::setLocalizationTablePath(*strings);
     lk::registerPlayerClasses();
