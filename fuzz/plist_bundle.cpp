@@ -2,20 +2,18 @@
 // byte picks the bundle form, the rest is the bundle's Info.plist.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "fuzz/FuzzSupport.h"
 #include "player/LKBundle.h"
 
 namespace {
 
 const std::filesystem::path& scratch() {
     static const std::filesystem::path root = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lk-fuzz-plist-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        std::filesystem::path path(pattern);
+        std::filesystem::path path = lk::fuzz::runFolder("lk-fuzz-plist");
         std::filesystem::create_directories(path / "Game.app/Contents/Resources/b.gameproj");
         std::filesystem::create_directories(path / "Game.app/Contents/Resources/a.gameproj");
         std::ofstream(path / "Game.app/Contents/Resources/engine64.luo") << "";
