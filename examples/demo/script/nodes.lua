@@ -1,0 +1,131 @@
+-- nodes.lua: small builders for the scene graph nodes the scenes use. Each
+-- returns the node handle; port values are set with marking, so the next
+-- frame reads them.
+
+nodes = {}
+
+local sg = scenegraph
+
+function nodes.set(node, port, value)
+    node:setValueForPort(value, port, true)
+end
+
+function nodes.color(r, g, b, a)
+    local node = sg.colorNode.new()
+    nodes.setColor(node, r, g, b, a)
+    return node
+end
+
+function nodes.setColor(node, r, g, b, a)
+    node:setValueForPort(r or 1, sg.colorNode.r, true)
+    node:setValueForPort(g or 1, sg.colorNode.g, true)
+    node:setValueForPort(b or 1, sg.colorNode.b, true)
+    node:setValueForPort(a or 1, sg.colorNode.a, true)
+end
+
+-- Connects spec.color, or a colour node made from spec.r, g, b, a, to the
+-- sprite's colour; returns that colour node.
+local function tint(sprite, spec)
+    local color = spec.color
+    if color == nil and spec.r then
+        color = nodes.color(spec.r, spec.g, spec.b, spec.a)
+    end
+    if color ~= nil then
+        sprite:connectPortTo(sg.spriteNode.color, color, sg.colorNode.output)
+    end
+    return color
+end
+
+-- An image loader: fetches the image through AssetManager when read.
+function nodes.imageLoader(name)
+    local loader = sg.assetLoaderNode.new(sg.IMAGE)
+    loader:setValueForPort(name, sg.assetLoaderNode.name, true)
+    return loader
+end
+
+-- A sprite. spec fields: x, y, width, height, angle, image (a file name),
+-- color (a colour node) or r, g, b, a, blend, wrapX / wrapY (wrap modes).
+function nodes.sprite(spec)
+    local S = sg.spriteNode
+    local sprite = S.new()
+    sprite:setValueForPort(spec.x or 0, S.x, true)
+    sprite:setValueForPort(spec.y or 0, S.y, true)
+    sprite:setValueForPort(spec.width or 0, S.width, true)
+    sprite:setValueForPort(spec.height or 0, S.height, true)
+    sprite:setValueForPort(spec.angle or 0, S.angle, true)
+    sprite:setValueForPort(spec.blend or 0, S.blendingMode, true)
+    -- Wrap modes before the image arrives, so that the first draw picks
+    -- the wrapping renderer.
+    sprite:setValueForPort(spec.wrapX or 0, S.horizontalWrapping, true)
+    sprite:setValueForPort(spec.wrapY or 0, S.verticalWrapping, true)
+    local color = tint(sprite, spec)
+    if spec.image ~= nil then
+        local loader = nodes.imageLoader(spec.image)
+        sprite:connectPortTo(S.image, loader, sg.assetLoaderNode.asset)
+    end
+    return sprite, color
+end
+
+function nodes.move(sprite, x, y)
+    sprite:setValueForPort(x, sg.spriteNode.x, true)
+    sprite:setValueForPort(y, sg.spriteNode.y, true)
+end
+
+-- A text: a string-to-image node feeding a sprite's image and size.
+-- spec fields: text, x, y, font, size, alignment, color / r, g, b, a.
+-- Returns the sprite and the text node (set its text port to change it).
+function nodes.text(spec)
+    local T = sg.stringToImageNode
+    local S = sg.spriteNode
+    local text = T.new()
+    local sprite = S.new()
+    sprite:setValueForPort(spec.x or 0, S.x, true)
+    sprite:setValueForPort(spec.y or 0, S.y, true)
+    if text == nil then
+        -- A host without text rendering: the sprite stays empty.
+        return sprite, nil
+    end
+    text:setValueForPort(spec.text or "", T.text, true)
+    text:setValueForPort(spec.font or "Arial", T.font, true)
+    text:setValueForPort(spec.size or 16, T.size, true)
+    text:setValueForPort(spec.alignment or 1, T.alignment, true)
+    sprite:connectPortTo(S.image, text, T.image)
+    sprite:connectPortTo(S.width, text, T.width)
+    sprite:connectPortTo(S.height, text, T.height)
+    tint(sprite, spec)
+    return sprite, text
+end
+
+function nodes.setText(textNode, value)
+    if textNode == nil then
+        return
+    end
+    textNode:setValueForPort(value, sg.stringToImageNode.text, true)
+end
+
+-- A burst of particles at (x, y) in the colour (r, g, b), fading out.
+-- The direction of a particle is taken at its birth, so the scene turns
+-- the emitter while the births are spread over the first moments.
+function nodes.burst(x, y, r, g, b, time)
+    local P = sg.particleSystemNode
+    local burst = P.new()
+    burst:setValueForPort(24, P.numParticles, true)
+    burst:setValueForPort(0.15, P.lifestart, true)
+    burst:setValueForPort(false, P.spawnParticles, true)
+    burst:setValueForPort(x, P.x, true)
+    burst:setValueForPort(y, P.y, true)
+    burst:setValueForPort(0.9, P.lifetime, true)
+    burst:setValueForPort(120, P.speed, true)
+    burst:setValueForPort(-260, P.gravityY, true)
+    burst:setValueForPort(10, P.size, true)
+    burst:setValueForPort(2, P.sizeTarget, true)
+    burst:setValueForPort(0.9, P.sizeTransitionTime, true)
+    burst:setValueForPort(180, P.angularVelocity, true)
+    burst:setValueForPort(0.8, P.colorTransitionTime, true)
+    burst:setValueForPort(2, P.blendingMode, true)
+    burst:setValueForPort(0, P.time, true)
+    burst:connectPortTo(P.color, nodes.color(r, g, b, 1), sg.colorNode.output)
+    burst:connectPortTo(P.colorTarget, nodes.color(r, g, b, 0), sg.colorNode.output)
+    burst:connectPortTo(P.image, nodes.imageLoader("spark.png"), sg.assetLoaderNode.asset)
+    return burst
+end
