@@ -141,6 +141,7 @@ function Game:switchToScene(name)
         util.log("no scene named %s", tostring(name))
         return
     end
+    util.log("scene %s", name)
     local sceneClass = _G[description.class or ""] or Scene
     local scene = sceneClass:new(self, name, description.element)
     self.currentScene = scene

@@ -5,8 +5,10 @@
 
 util = {}
 
+-- Flushed at once: tests and tools follow the game by these lines.
 function util.log(format, ...)
-    print("demo: " .. string.format(format, ...))
+    io.stdout:write("demo: ", string.format(format, ...), "\n")
+    io.stdout:flush()
 end
 
 function util.clamp(v, lo, hi)

@@ -51,7 +51,9 @@ function main(bundle, frames, events)
         Renderer:updateCurrentView(view)
     end
     local scene = game.currentScene
-    print(string.format("frames=%d scene=%s score=%s lives=%s sounds=%d", Renderer.frames,
-        scene and scene.name or "none", tostring(scene and scene.score), tostring(scene and scene.lives),
-        Sound.started))
+    local paddle = scene and scene.paddle
+    print(string.format("result frames=%d scene=%s score=%s lives=%s paddle=%s sounds=%d images=%d visits=%d",
+        Renderer.frames, scene and scene.name or "none", tostring(scene and scene.score or game.lastScore),
+        tostring(scene and scene.lives), paddle and string.format("%.0f", paddle.x) or "none",
+        Sound.started, AssetManager.imageLoads, game.titleVisits))
 end
