@@ -280,21 +280,35 @@ template <typename F> void eachWindow(const Wave& wave, double frequency, double
     }
 }
 
+// Windows of windowSeconds, each overlapping the previous one by half.
+template <typename F> void eachWindow(const Wave& wave, double windowSeconds, F fn) {
+    if (wave.rate <= 0) return;
+    std::size_t window = std::size_t(wave.rate * windowSeconds);
+    for (std::size_t at = 0; at + window <= wave.samples.size(); at += window / 2)
+        fn(wave.samples.data() + at, window);
+}
+
 } // namespace
 
 double peakTone(const Wave& wave, double frequency, double windowSeconds) {
     double peak = 0;
-    eachWindow(wave, frequency, windowSeconds, [&](double magnitude) { peak = std::max(peak, magnitude); });
+    eachWindow(wave, windowSeconds, [&](const float* samples, std::size_t count) {
+        peak = std::max(peak, goertzel(samples, count, frequency, wave.rate));
+    });
     return peak;
 }
 
-double toneShare(const Wave& wave, double frequency, double threshold, double windowSeconds) {
-    int windows = 0, loud = 0;
-    eachWindow(wave, frequency, windowSeconds, [&](double magnitude) {
+double toneShare(const Wave& wave, const std::vector<double>& frequencies, double threshold,
+                 double windowSeconds) {
+    int windows = 0, heard = 0;
+    eachWindow(wave, windowSeconds, [&](const float* samples, std::size_t count) {
         ++windows;
-        loud += magnitude > threshold;
+        bool any = false;
+        for (double frequency : frequencies)
+            any = any || goertzel(samples, count, frequency, wave.rate) > threshold;
+        heard += any;
     });
-    return windows ? double(loud) / windows : 0;
+    return windows ? double(heard) / windows : 0;
 }
 
 std::optional<std::string> savedValue(const std::string& savePath, const std::string& key) {

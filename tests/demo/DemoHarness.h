@@ -89,8 +89,9 @@ struct Wave {
 Wave loadWave(const std::string& path);
 // The largest Goertzel magnitude of frequency over windows of the wave.
 double peakTone(const Wave& wave, double frequency, double windowSeconds = 0.1);
-// The share of windows in which the tone's magnitude passes threshold.
-double toneShare(const Wave& wave, double frequency, double threshold, double windowSeconds = 0.1);
+// The share of windows in which one of the tones' magnitudes passes threshold.
+double toneShare(const Wave& wave, const std::vector<double>& frequencies, double threshold,
+                 double windowSeconds = 0.1);
 
 // The value under key in a saved-values file, or nullopt.
 std::optional<std::string> savedValue(const std::string& savePath, const std::string& key);

@@ -59,6 +59,7 @@ function play()
         Engine.paused = false
         Sound.resumeMusic()
         startTimer()
+        util.log("playing")
     end)
 end
 

@@ -263,13 +263,13 @@ end
 function PlayScene:handleContacts()
     local contacts = self.contacts
     self.contacts = {}
-    local bx, by = self.ball.body:position()
+    local bx = self.ball.body:position()
     for _, actor in ipairs(contacts) do
         if actor == PADDLE_ACTOR then
             self:bounceOffPaddle(bx)
-            Sound.play("hit.ogg", bx, by)
+            Sound.play("hit.ogg", bx)
         elseif actor == WALL_ACTOR then
-            Sound.play("hit.ogg", bx, by, 0.6)
+            Sound.play("hit.ogg", bx, 0.6)
         elseif self.bricks[actor] and not self.bricks[actor].broken then
             self:breakBrick(self.bricks[actor])
         end
@@ -298,11 +298,12 @@ function PlayScene:breakBrick(brick)
     self.score = self.score + brick.points
     local ball = self.ball
     ball.speed = math.min(ball.maxSpeed, ball.speed + ball.speedUp)
-    Sound.play("brick.ogg", brick.x, brick.y)
+    Sound.play("brick.ogg", brick.x)
     local burst = nodes.burst(brick.x, brick.y, brick.r, brick.g, brick.b)
     self.particleLayer:addRenderNode(burst)
     self.bursts[#self.bursts + 1] = {node = burst, age = 0}
     self:updateHud()
+    util.log("brick broken, score %d", self.score)
 end
 
 function PlayScene:updateBursts(dt)
@@ -342,8 +343,9 @@ end
 
 function PlayScene:loseBall()
     self.lives = self.lives - 1
-    Sound.play("lose.ogg", self.ball.body:position())
+    Sound.play("lose.ogg", (self.ball.body:position()))
     self:updateHud()
+    util.log("ball lost, %d lives left", self.lives)
     if self.lives <= 0 then
         self:endGame()
     else

@@ -13,15 +13,19 @@ Sound = {
 
 local SP = scenegraph.soundPlayerNode
 
-function Sound.play(name, x, y, volume)
+-- x is where on the screen the sound comes from. Players are positioned
+-- relative to the listener, a little left or right of it: far enough to
+-- pan, near enough (the reference distance is 50) to stay loud.
+function Sound.play(name, x, volume)
     local sound = AssetManager:soundForName(name)
     if sound == nil then
         return nil
     end
+    local centre = game and game.width / 2 or 240
     local node = SP.new()
     node:setValueForPort(sound, SP.sound, true)
-    node:setValueForPort(x or 240, SP.x, true)
-    node:setValueForPort(y or 160, SP.y, true)
+    node:setValueForPort(((x or centre) - centre) * 0.2, SP.x, true)
+    node:setValueForPort(0, SP.y, true)
     node:setValueForPort(volume or 1, SP.volume, true)
     node:setValueForPort(true, SP.trigger, true)
     node:compute()
