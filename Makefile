@@ -5,7 +5,7 @@ TEST_ENV = ALSOFT_DRIVERS=null
 XVFB = xvfb-run -a -s "-screen 0 1280x1024x24"
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build run test test-asan test-tsan bench clean
+.PHONY: all deps build run test test-asan test-tsan bench soak clean
 
 all: build
 
@@ -37,6 +37,11 @@ test-tsan: deps
 
 bench: build
 	@for b in build/bin/bench_*; do echo "== $$b"; $(TEST_ENV) $(XVFB) $$b || exit 1; done
+
+# The demo plays itself for SOAK_SECONDS (CI: make soak SOAK_SECONDS=180).
+SOAK_SECONDS ?= 600
+soak: build
+	$(TEST_ENV) $(XVFB) examples/demo/tools/soak.sh $(SOAK_SECONDS) build
 
 clean:
 	rm -rf build build-asan build-tsan
