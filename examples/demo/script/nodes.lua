@@ -103,29 +103,39 @@ function nodes.setText(textNode, value)
     textNode:setValueForPort(value, sg.stringToImageNode.text, true)
 end
 
--- A burst of particles at (x, y) in the colour (r, g, b), fading out.
--- The direction of a particle is taken at its birth, so the scene turns
--- the emitter while the births are spread over the first moments.
-function nodes.burst(x, y, r, g, b, time)
+-- A burst of particles at (x, y) in the colour (r, g, b), fading out: a
+-- render environment holding one small particle system per direction.
+-- The particles of a system share the direction current at their birth,
+-- so each system sprays one sector; the scene turns each emitter a little
+-- every frame and keeps spawning for a moment (PlayScene:updateBursts).
+-- Returns the environment and the list of systems with their directions.
+function nodes.burst(x, y, r, g, b)
     local P = sg.particleSystemNode
-    local burst = P.new()
-    burst:setValueForPort(24, P.numParticles, true)
-    burst:setValueForPort(0.15, P.lifestart, true)
-    burst:setValueForPort(false, P.spawnParticles, true)
-    burst:setValueForPort(x, P.x, true)
-    burst:setValueForPort(y, P.y, true)
-    burst:setValueForPort(0.9, P.lifetime, true)
-    burst:setValueForPort(120, P.speed, true)
-    burst:setValueForPort(-260, P.gravityY, true)
-    burst:setValueForPort(10, P.size, true)
-    burst:setValueForPort(2, P.sizeTarget, true)
-    burst:setValueForPort(0.9, P.sizeTransitionTime, true)
-    burst:setValueForPort(180, P.angularVelocity, true)
-    burst:setValueForPort(0.8, P.colorTransitionTime, true)
-    burst:setValueForPort(2, P.blendingMode, true)
-    burst:setValueForPort(0, P.time, true)
-    burst:connectPortTo(P.color, nodes.color(r, g, b, 1), sg.colorNode.output)
-    burst:connectPortTo(P.colorTarget, nodes.color(r, g, b, 0), sg.colorNode.output)
-    burst:connectPortTo(P.image, nodes.imageLoader("spark.png"), sg.assetLoaderNode.asset)
-    return burst
+    local environment = sg.renderEnvironmentNode.new()
+    local startColor = nodes.color(r, g, b, 1)
+    local endColor = nodes.color(r, g, b, 0)
+    local spark = nodes.imageLoader("spark.png")
+    local systems = {}
+    for i = 1, 6 do
+        local system = P.new()
+        system:setValueForPort(4, P.numParticles, true)
+        system:setValueForPort(true, P.spawnParticles, true)
+        system:setValueForPort(x, P.x, true)
+        system:setValueForPort(y, P.y, true)
+        system:setValueForPort(0.4, P.lifetime, true)
+        system:setValueForPort(140, P.speed, true)
+        system:setValueForPort(-200, P.gravityY, true)
+        system:setValueForPort(16, P.size, true)
+        system:setValueForPort(4, P.sizeTarget, true)
+        system:setValueForPort(0.4, P.sizeTransitionTime, true)
+        system:setValueForPort(180, P.angularVelocity, true)
+        system:setValueForPort(0.4, P.colorTransitionTime, true)
+        system:setValueForPort(2, P.blendingMode, true)
+        system:connectPortTo(P.color, startColor, sg.colorNode.output)
+        system:connectPortTo(P.colorTarget, endColor, sg.colorNode.output)
+        system:connectPortTo(P.image, spark, sg.assetLoaderNode.asset)
+        environment:addRenderNode(system)
+        systems[i] = {node = system, direction = i * 60 + math.random() * 30}
+    end
+    return environment, systems
 end

@@ -299,9 +299,9 @@ function PlayScene:breakBrick(brick)
     local ball = self.ball
     ball.speed = math.min(ball.maxSpeed, ball.speed + ball.speedUp)
     Sound.play("brick.ogg", brick.x)
-    local burst = nodes.burst(brick.x, brick.y, brick.r, brick.g, brick.b)
+    local burst, systems = nodes.burst(brick.x, brick.y, brick.r, brick.g, brick.b)
     self.particleLayer:addRenderNode(burst)
-    self.bursts[#self.bursts + 1] = {node = burst, age = 0}
+    self.bursts[#self.bursts + 1] = {node = burst, systems = systems, age = 0}
     self:updateHud()
     util.log("brick broken, score %d", self.score)
 end
@@ -311,13 +311,15 @@ function PlayScene:updateBursts(dt)
     local kept = {}
     for _, burst in ipairs(self.bursts) do
         burst.age = burst.age + dt
-        if burst.age > 1.2 then
+        if burst.age > 0.9 then
             self.particleLayer:removeRenderNode(burst.node)
         else
-            -- Births are spread over the first 0.15 s; each takes the
-            -- direction current at its birth.
-            burst.node:setValueForPort(math.random() * 360, P.direction, true)
-            burst.node:setValueForPort(burst.age, P.time, true)
+            for _, system in ipairs(burst.systems) do
+                local node = system.node
+                node:setValueForPort(system.direction + math.random() * 50 - 25, P.direction, true)
+                node:setValueForPort(burst.age < 0.45, P.spawnParticles, true)
+                node:setValueForPort(burst.age, P.time, true)
+            end
             kept[#kept + 1] = burst
         end
     end
