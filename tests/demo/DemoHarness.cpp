@@ -127,6 +127,20 @@ std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
     return status_;
 }
 
+XServer::XServer()
+    : server_({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {}) {
+    // With -displayfd the server picks a free display and writes its number.
+    if (server_.waitForLine("\n", std::chrono::seconds(15))) {
+        std::string number = server_.output().substr(0, server_.output().find('\n'));
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
+            display_ = ":" + number;
+    }
+}
+
+std::string XServer::run(const std::string& command) const {
+    return shell("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
+}
+
 std::string shell(const std::string& command, int* status) {
     std::string result;
     FILE* pipe = popen(command.c_str(), "r");
@@ -167,9 +181,9 @@ uint32_t bigEndian(const unsigned char* p) {
 } // namespace
 
 // An XWD dump: a big-endian header, colour map entries, then ZPixmap rows.
-Picture grabWindow(const std::string& windowId) {
+Picture grabWindow(const XServer& server, const std::string& windowId) {
     Picture picture;
-    std::string data = shell("xwd -silent -id " + windowId + " 2>/dev/null");
+    std::string data = server.run("xwd -silent -id " + windowId);
     if (data.size() < 100) return picture;
     const auto* p = reinterpret_cast<const unsigned char*>(data.data());
     uint32_t headerSize = bigEndian(p), width = bigEndian(p + 16), height = bigEndian(p + 20);

@@ -43,6 +43,21 @@ private:
     std::optional<int> status_;
 };
 
+// An Xvfb of the test's own, so that the input it sends cannot reach or
+// come from other tests' windows on a shared display.
+class XServer {
+public:
+    XServer();
+    // ":N", or empty when the server did not start.
+    const std::string& display() const { return display_; }
+    // Runs xdotool (or xwd, ...) on this display; its standard output.
+    std::string run(const std::string& command) const;
+
+private:
+    Process server_;
+    std::string display_;
+};
+
 // Runs a command line through the shell; its standard output.
 std::string shell(const std::string& command, int* status = nullptr);
 
@@ -71,7 +86,7 @@ struct Picture {
 
 Picture loadPNG(const std::string& path);
 // The window's contents through xwd; empty on failure.
-Picture grabWindow(const std::string& windowId);
+Picture grabWindow(const XServer& server, const std::string& windowId);
 
 // A game-space region of a picture of the game: x right, y up, 480 x 320
 // units scaled to the picture.

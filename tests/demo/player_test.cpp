@@ -24,13 +24,11 @@ constexpr double brickTone = 2349.32;
 constexpr double loseTone = 1174.66;
 constexpr double silentTone = 3700.0; // in none of the sounds
 
-void xdotool(const std::string& arguments) { lk::demo::shell("xdotool " + arguments + " >/dev/null 2>&1"); }
-
-std::string findWindow() {
+std::string findWindow(const lk::demo::XServer& x) {
     std::string id;
     lk::demo::eventually(
         [&] {
-            std::string found = lk::demo::shell("xdotool search --onlyvisible --name '^Demo$' 2>/dev/null");
+            std::string found = x.run("xdotool search --onlyvisible --name '^Demo$'");
             id = found.substr(0, found.find('\n'));
             return !id.empty();
         },
@@ -45,20 +43,24 @@ std::array<int, 3> channels(unsigned rgb) { return {int(rgb >> 16), int(rgb >> 8
 TEST(DemoPlayer, PlayedWithTheKeyboardFromTitleToGameOver) {
     std::string player = lk::demo::binDir() + "/larkspin-player";
     if (!std::filesystem::exists(player)) GTEST_SKIP() << "no player built";
+    lk::demo::XServer x;
+    ASSERT_FALSE(x.display().empty()) << "no Xvfb";
+    auto xdotool = [&](const std::string& arguments) { x.run("xdotool " + arguments); };
     lk::test::TempDir dir;
     std::string wave = dir.pathOf("out.wav");
     std::string conf = dir.write("alsoft.conf", "[general]\ndrivers = wave\n[wave]\nfile = " + wave + "\n");
     std::string data = dir.pathOf("data");
     std::filesystem::create_directories(data);
     Process game({player, "--screenshot", dir.pathOf("last.png"), lk::demo::demoBundle()},
-                 {{"ALSOFT_CONF", conf},
+                 {{"DISPLAY", x.display()},
+                  {"ALSOFT_CONF", conf},
                   {"ALSOFT_DRIVERS", "wave"},
                   {"XDG_DATA_HOME", data},
                   {"LARKSPIN_DEMO_TEST", "1"},
                   {"ASAN_OPTIONS", "detect_leaks=0"}});
 
     ASSERT_TRUE(game.waitForLine("demo: scene title", 30s)) << game.output();
-    std::string window = findWindow();
+    std::string window = findWindow(x);
     ASSERT_FALSE(window.empty()) << "no window named Demo";
     ASSERT_TRUE(game.waitForLine("demo: playing", 20s)) << game.output();
     xdotool("windowfocus --sync " + window);
@@ -71,7 +73,7 @@ TEST(DemoPlayer, PlayedWithTheKeyboardFromTitleToGameOver) {
     xdotool("keyup Left");
     std::this_thread::sleep_for(200ms);
 
-    lk::demo::Picture picture = lk::demo::grabWindow(window);
+    lk::demo::Picture picture = lk::demo::grabWindow(x, window);
     ASSERT_FALSE(picture.empty()) << "xwd could not read the window";
     lk::demo::GameView view{picture};
     // Five rows of bricks, red at the top and blue at the bottom.
