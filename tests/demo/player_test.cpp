@@ -87,18 +87,31 @@ TEST(DemoPlayer, PlayedWithTheKeyboardFromTitleToGameOver) {
         auto c = channels(rgb);
         return c[2] > 170 && c[1] > 120 && c[0] < 170;
     };
-    int left = 0, right = 0;
-    for (int x = 0; x < 480; x += 2) (x < 200 ? left : right) += isPaddle(view.at(x, 24));
+    auto paddleSides = [&](const lk::demo::GameView& v, int split) {
+        std::pair<int, int> sides;
+        for (int x = 0; x < 480; x += 2) (x < split ? sides.first : sides.second) += isPaddle(v.at(x, 24));
+        return sides;
+    };
+    auto [left, right] = paddleSides(view, 200);
     EXPECT_GT(left, 10) << "the paddle moved left";
     EXPECT_EQ(right, 0) << "nothing of the paddle is left at the centre";
 
+    // The mouse takes the paddle to the right (window coordinates, y down).
+    xdotool("mousemove --window " + window + " 400 200");
+    std::this_thread::sleep_for(300ms);
+    lk::demo::Picture moved = lk::demo::grabWindow(x, window);
+    ASSERT_FALSE(moved.empty());
+    auto [before, after] = paddleSides(lk::demo::GameView{moved}, 340);
+    EXPECT_EQ(before, 0) << "the paddle left the left side";
+    EXPECT_GT(after, 10) << "the paddle followed the mouse";
+
     // Test mode launches straight up: the ball breaks a brick and comes back;
-    // the paddle runs away to the right and the only life is lost.
+    // the paddle runs away to the left and the only life is lost.
     xdotool("key space");
     ASSERT_TRUE(game.waitForLine("demo: brick broken", 10s)) << game.output();
-    xdotool("keydown Right");
+    xdotool("keydown Left");
     ASSERT_TRUE(game.waitForLine("demo: game over", 15s)) << game.output();
-    xdotool("keyup Right");
+    xdotool("keyup Left");
     std::smatch score;
     ASSERT_TRUE(std::regex_search(game.output(), score, std::regex("game over: score (\\d+)")))
         << game.output();

@@ -138,8 +138,10 @@ function Scene:update(dt)
     self:animateTexts()
 end
 
+-- Drops everything the scene holds, so that its nodes go at the next
+-- collection even while the scene object itself is still referenced.
 function Scene:leave()
-    self.root = nil
-    self.environments = {}
-    self.texts = {}
+    for key in pairs(self) do
+        self[key] = nil
+    end
 end

@@ -404,10 +404,3 @@ function PlayScene:update(dt)
         self:endGame()
     end
 end
-
-function PlayScene:leave()
-    self.world = nil
-    self.bricks = {}
-    self.bursts = {}
-    Scene.leave(self)
-end
