@@ -11,7 +11,9 @@
 # asset has been loaded once) or when the game reports a Lua error.
 # Memory is reported, not judged. Run it under a display (make soak uses
 # Xvfb). Without a player binary the engine script runs under larkspin-lua,
-# frame by frame as fast as it goes, for SECONDS of game time.
+# frame by frame as fast as it goes, for SECONDS of game time; its memory
+# figures then mean little, since nothing swaps buffers and the GL driver
+# keeps queueing.
 set -u
 seconds=${1:-600}
 build=${2:-build}
