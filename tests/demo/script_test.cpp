@@ -148,13 +148,36 @@ TEST(DemoScript, PlaySceneScreenshot) {
 }
 
 // Attract mode plays by itself: from the title into games and back to the
-// title again, breaking bricks and making sounds, with no script error.
-TEST(DemoScript, AttractModeGoesRoundTheScenes) {
+// title again, breaking bricks and making sounds, with no script error; and
+// from the second title visit on, no visit finds more live scene-graph
+// handles, textures or sound sources than the one before (what make soak
+// checks over minutes, here over a minute of game time).
+TEST(DemoScript, AttractModeGoesRoundTheScenesWithoutGrowing) {
     lk::test::TempDir dir;
-    DriveResult run = drive(dir, 60 * 65, "", {{"LARKSPIN_DEMO_ATTRACT", "1"}});
+    std::string stats = dir.pathOf("stats.txt");
+    DriveResult run =
+        drive(dir, 60 * 80, "", {{"LARKSPIN_DEMO_ATTRACT", "1"}, {"LARKSPIN_DEMO_STATS", stats}});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("Lua Error"), std::string::npos) << run.output;
-    EXPECT_GE(run.number("visits"), 2) << run.output;
+    EXPECT_GE(run.number("visits"), 3) << run.output;
     EXPECT_NE(run.output.find("demo: game over"), std::string::npos) << run.output;
     EXPECT_NE(lk::demo::savedValue(dir.pathOf("save.data"), "highScore"), std::nullopt);
+
+    std::string text = lk::test::readFile(stats);
+    std::regex visitLine("visit=(\\d+) objects=(\\d+) textures=(\\d+) sources=(\\d+)");
+    std::vector<std::array<int, 4>> visits;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), visitLine); it != std::sregex_iterator();
+         ++it) {
+        if (std::stoi((*it)[1]) > 0) {
+            visits.push_back(
+                {std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4])});
+        }
+    }
+    ASSERT_GE(visits.size(), 3u) << text;
+    const char* names[] = {"visit", "objects", "textures", "sources"};
+    for (std::size_t i = 2; i < visits.size(); ++i) {
+        for (int field = 1; field < 4; ++field) {
+            EXPECT_LE(visits[i][field], visits[i - 1][field]) << names[field] << " at visit " << visits[i][0];
+        }
+    }
 }
