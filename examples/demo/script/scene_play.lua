@@ -46,7 +46,8 @@ function PlayScene:enter()
     self.attract = game:attractMode()
     self.contacts = {}
     self.bursts = {}
-    self.bricks = {}
+    self.bricks = {}       -- by actor ID
+    self.bricksBuilt = 0
     self.launchAt = nil
     self.paused = false
 
@@ -137,26 +138,26 @@ function PlayScene:buildBricks()
     local top = util.number(bricksElement.top, 280)
     local left = (self.game.width - columns * width - (columns - 1) * gap) / 2 + width / 2
     local rows = util.children(bricksElement, "row")
+    self.bricksLeft = 0
     for rowIndex, row in ipairs(rows) do
         local r, g, b = util.color(row.color)
         local y = top - (rowIndex - 1) * (height + gap)
         for column = 1, columns do
             local x = left + (column - 1) * (width + gap)
-            local index = #self.bricks + 1
+            self.bricksBuilt = self.bricksBuilt + 1
             local brick = {
                 x = x, y = y, r = r, g = g, b = b,
                 points = util.number(row.points, 10),
-                actor = BRICK_ACTOR + index,
+                actor = BRICK_ACTOR + self.bricksBuilt,
             }
             brick.body = boxBody(self.world, 0, brick.actor, BRICK, x, y, width / 2, height / 2)
             brick.sprite = nodes.sprite{image = bricksElement.image or "brick.png", x = x, y = y,
                                         width = width, height = height, r = r, g = g, b = b}
             self.brickLayer:addRenderNode(brick.sprite)
-            self.bricks[index] = brick
             self.bricks[brick.actor] = brick
+            self.bricksLeft = self.bricksLeft + 1
         end
     end
-    self.bricksLeft = #self.bricks
 end
 
 function PlayScene:updateHud()
@@ -270,7 +271,7 @@ function PlayScene:handleContacts()
             Sound.play("hit.ogg", bx)
         elseif actor == WALL_ACTOR then
             Sound.play("hit.ogg", bx, 0.6)
-        elseif self.bricks[actor] and not self.bricks[actor].broken then
+        elseif self.bricks[actor] then
             self:breakBrick(self.bricks[actor])
         end
     end
@@ -289,7 +290,7 @@ function PlayScene:bounceOffPaddle(bx)
 end
 
 function PlayScene:breakBrick(brick)
-    brick.broken = true
+    self.bricks[brick.actor] = nil
     self.world:destroyBody(brick.body)
     brick.body = nil
     self.brickLayer:removeRenderNode(brick.sprite)
