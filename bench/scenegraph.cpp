@@ -16,6 +16,7 @@
 
 using lk::test::allocations;
 using lk::test::countingAllocations;
+using lk::test::liveBytes;
 
 namespace {
 
@@ -85,6 +86,59 @@ void BM_SpriteFrame(benchmark::State& state) {
     image->release();
 }
 BENCHMARK(BM_SpriteFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Heap bytes one sprite node holds once drawn, its place in the parent's list
+// included: half of them textured, all fed through their own ports.
+void BM_SpriteNodeMemory(benchmark::State& state) {
+    window();
+    auto count = static_cast<int>(state.range(0));
+    auto* image = new SGImage(whiteTexture(), 8, 8, 8, 8, 1);
+    double bytesPerSprite = 0;
+    for (auto _ : state) {
+        long before = liveBytes.load();
+        auto* root = new SGRenderEnvironmentNode;
+        for (int i = 0; i < count; ++i) {
+            auto* sprite = new SGSpriteNode;
+            setNumber(sprite->x, float(i % 480));
+            setNumber(sprite->width, 8);
+            if (i % 2) sprite->image.setImage(image);
+            root->addNode(sprite);
+            sprite->release();
+        }
+        root->compute();
+        bytesPerSprite = double(liveBytes.load() - before) / count;
+        state.PauseTiming();
+        root->release();
+        state.ResumeTiming();
+    }
+    if (countingAllocations) state.counters["bytes/sprite"] = bytesPerSprite;
+    image->release();
+}
+BENCHMARK(BM_SpriteNodeMemory)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Heap bytes of a value node wired into a chain: an arithmetic node whose
+// first input reads the output of the one before.
+void BM_ArithmeticNodeMemory(benchmark::State& state) {
+    auto count = static_cast<int>(state.range(0));
+    double bytesPerNode = 0;
+    for (auto _ : state) {
+        long before = liveBytes.load();
+        std::vector<SGArithmeticNode*> chain;
+        chain.reserve(count);
+        long reserved = liveBytes.load() - before;
+        for (int i = 0; i < count; ++i) {
+            auto* node = new SGArithmeticNode;
+            if (i > 0) node->input1.connectTo(&chain.back()->output);
+            chain.push_back(node);
+        }
+        bytesPerNode = double(liveBytes.load() - before - reserved) / count;
+        state.PauseTiming();
+        for (SGArithmeticNode* node : chain) node->release();
+        state.ResumeTiming();
+    }
+    if (countingAllocations) state.counters["bytes/node"] = bytesPerNode;
+}
+BENCHMARK(BM_ArithmeticNodeMemory)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_ParticleFrame(benchmark::State& state) {
     window();
