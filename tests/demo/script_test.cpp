@@ -151,12 +151,13 @@ TEST(DemoScript, PlaySceneScreenshot) {
 // title again, breaking bricks and making sounds, with no script error; and
 // from the second title visit on, no visit finds more live scene-graph
 // handles, textures or sound sources than the one before (what make soak
-// checks over minutes, here over a minute of game time).
+// checks over minutes, here over two minutes of game time: attract games
+// end within 45 s, so that holds three visits at least).
 TEST(DemoScript, AttractModeGoesRoundTheScenesWithoutGrowing) {
     lk::test::TempDir dir;
     std::string stats = dir.pathOf("stats.txt");
     DriveResult run =
-        drive(dir, 60 * 80, "", {{"LARKSPIN_DEMO_ATTRACT", "1"}, {"LARKSPIN_DEMO_STATS", stats}});
+        drive(dir, 60 * 120, "", {{"LARKSPIN_DEMO_ATTRACT", "1"}, {"LARKSPIN_DEMO_STATS", stats}});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("Lua Error"), std::string::npos) << run.output;
     EXPECT_GE(run.number("visits"), 3) << run.output;
