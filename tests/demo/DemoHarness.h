@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,7 +55,7 @@ public:
     std::string run(const std::string& command) const;
 
 private:
-    Process server_;
+    std::unique_ptr<Process> server_;
     std::string display_;
 };
 

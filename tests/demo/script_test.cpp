@@ -145,13 +145,41 @@ TEST(DemoScript, PlaySceneScreenshot) {
     for (int x = 0; x < 480; ++x) (x < 240 ? left : right) += isPaddle(view.at(x, 24));
     EXPECT_GT(left, 40);
     EXPECT_EQ(right, 0);
+    // Lives: one heart in test mode, where the replicator would put a second.
+    auto heart = channels(view.at(14, 306)), noHeart = channels(view.at(32, 306));
+    EXPECT_GT(heart[0], 180);
+    EXPECT_LT(heart[1], 140);
+    EXPECT_LT(noHeart[0], 100);
+}
+
+// The title as drawn: the game's name in its yellow text, over the dark
+// background, after the fade-in.
+TEST(DemoScript, TitleSceneScreenshot) {
+    lk::test::TempDir dir;
+    std::string png = dir.pathOf("title.png");
+    DriveResult run = drive(dir, 40, "", {}, png);
+    ASSERT_EQ(run.status, 0) << run.output;
+    if (run.number("images") <= 0) GTEST_SKIP() << "this host loads no images yet";
+    lk::demo::Picture picture = lk::demo::loadPNG(png);
+    ASSERT_FALSE(picture.empty());
+    lk::demo::GameView view{picture};
+    auto isYellow = [](unsigned rgb) {
+        return (rgb >> 16) > 200 && (rgb >> 8 & 255) > 160 && (rgb & 255) < 140;
+    };
+    int yellow = 0, beside = 0;
+    for (int y = 208; y < 250; ++y) {
+        for (int x = 80; x < 400; ++x) yellow += isYellow(view.at(x, y));
+        for (int x = 0; x < 60; ++x) beside += isYellow(view.at(x, y));
+    }
+    EXPECT_GT(yellow, 500) << "the title text";
+    EXPECT_EQ(beside, 0) << "nothing yellow left of it";
 }
 
 // Attract mode plays by itself: from the title into games and back to the
 // title again, breaking bricks and making sounds, with no script error; and
 // from the second title visit on, no visit finds more live scene-graph
-// handles, textures or sound sources than the one before (what make soak
-// checks over minutes, here over two minutes of game time: attract games
+// handles or textures than the one before (what make soak checks over
+// minutes in real time, here over two minutes of game time: attract games
 // end within 45 s, so that holds three visits at least).
 TEST(DemoScript, AttractModeGoesRoundTheScenesWithoutGrowing) {
     lk::test::TempDir dir;
@@ -175,10 +203,14 @@ TEST(DemoScript, AttractModeGoesRoundTheScenesWithoutGrowing) {
         }
     }
     ASSERT_GE(visits.size(), 3u) << text;
-    const char* names[] = {"visit", "objects", "textures", "sources"};
+    // Frames run far faster than real time here, so sounds started in the
+    // last seconds of game time are still playing at a visit: their players
+    // (counted among the objects) are left out; make soak judges sources.
     for (std::size_t i = 2; i < visits.size(); ++i) {
-        for (int field = 1; field < 4; ++field) {
-            EXPECT_LE(visits[i][field], visits[i - 1][field]) << names[field] << " at visit " << visits[i][0];
-        }
+        auto [visit, objects, textures, sources] = visits[i];
+        auto [previousVisit, previousObjects, previousTextures, previousSources] = visits[i - 1];
+        EXPECT_LE(objects - sources, previousObjects - previousSources)
+            << "objects at visit " << visit << " after visit " << previousVisit;
+        EXPECT_LE(textures, previousTextures) << "textures at visit " << visit;
     }
 }

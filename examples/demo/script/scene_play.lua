@@ -105,6 +105,10 @@ function PlayScene:enter()
     self:buildBricks()
     self:updateHud()
     self:resetBall()
+    -- Decoded now rather than at the first hit, which would stall that frame.
+    for _, name in ipairs({"hit.ogg", "brick.ogg", "lose.ogg"}) do
+        AssetManager:soundForName(name)
+    end
 end
 
 function PlayScene:createBall()

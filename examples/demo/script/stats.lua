@@ -45,6 +45,9 @@ if Stats.path ~= nil then
 end
 
 function Stats.counts()
+    -- Twice: a handle finalised in one cycle stays a key of the weak table
+    -- until the next.
+    collectgarbage("collect")
     collectgarbage("collect")
     local objects, texts = 0, 0
     for handle in pairs(Stats.tracked) do

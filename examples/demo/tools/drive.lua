@@ -56,4 +56,6 @@ function main(bundle, frames, events)
         Renderer.frames, scene and scene.name or "none", tostring(scene and scene.score or game.lastScore),
         tostring(scene and scene.lives), paddle and string.format("%.0f", paddle.x) or "none",
         Sound.started, AssetManager.imageLoads, game.titleVisits))
+    -- Music and sounds end before the state closes, as in the player.
+    stop()
 end
