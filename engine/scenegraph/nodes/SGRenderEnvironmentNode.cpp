@@ -2,20 +2,43 @@
 
 #include <algorithm>
 #include <atomic>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "engine/scenegraph/SGAssert.h"
+#include "engine/scenegraph/SGGLState.h"
 #include "engine/scenegraph/SGModuleKinds.h"
 #include "engine/scenegraph/SGStackDepth.h"
+#include "engine/scenegraph/nodes/SGParticleSystemNode.h"
+#include "engine/scenegraph/nodes/SGReplicatorNode.h"
+#include "engine/scenegraph/nodes/SGSpriteNode.h"
+#include "engine/scenegraph/nodes/SGWrapNode.h"
 #include "platform/threading/Log.h"
 
 SGRenderEnvironmentNode::~SGRenderEnvironmentNode() { removeAllNodes(); }
 
+// Drawing children leave their state for the next child; the defaults come
+// back once, when the outermost environment is done.
 void SGRenderEnvironmentNode::compute() {
+    SGGLDrawingScope drawing;
     bind();
     updateChildren();
     unbind();
 }
+
+namespace {
+
+// Kinds that draw only through the state cache (or flush before anything
+// else): waiting quads may stay pending across them. Any other child, a clear
+// node say, may draw or call GL itself, so the quads go first.
+bool drawsThroughCache(const SGNode& node) {
+    const std::type_info& kind = typeid(node);
+    return kind == typeid(SGSpriteNode) || kind == typeid(SGParticleSystemNode) ||
+           kind == typeid(SGRenderEnvironmentNode) || kind == typeid(SGReplicatorNode) ||
+           kind == typeid(SGWrapNode);
+}
+
+} // namespace
 
 // Children added by a child's computation are reached in the same walk.
 // Environments nested deeper than the stack allows are not drawn.
@@ -27,7 +50,11 @@ void SGRenderEnvironmentNode::updateChildren() {
         }
         return;
     }
-    for (std::size_t i = 0; i < children.size(); ++i) children[i]->compute();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        SGNode* child = children[i];
+        if (!drawsThroughCache(*child)) SGGLFlush();
+        child->compute();
+    }
 }
 
 // Whether node is this environment or has it somewhere among its descendants.
