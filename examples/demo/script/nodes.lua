@@ -23,12 +23,12 @@ function nodes.setColor(node, r, g, b, a)
     node:setValueForPort(a or 1, sg.colorNode.a, true)
 end
 
--- Connects spec.color, or a colour node made from spec.r, g, b, a, to the
+-- Connects options.color, or a colour node made from options.r, g, b, a, to the
 -- sprite's colour; returns that colour node.
-local function tint(sprite, spec)
-    local color = spec.color
-    if color == nil and spec.r then
-        color = nodes.color(spec.r, spec.g, spec.b, spec.a)
+local function tint(sprite, options)
+    local color = options.color
+    if color == nil and options.r then
+        color = nodes.color(options.r, options.g, options.b, options.a)
     end
     if color ~= nil then
         sprite:connectPortTo(sg.spriteNode.color, color, sg.colorNode.output)
@@ -43,24 +43,24 @@ function nodes.imageLoader(name)
     return loader
 end
 
--- A sprite. spec fields: x, y, width, height, angle, image (a file name),
+-- A sprite. options fields: x, y, width, height, angle, image (a file name),
 -- color (a colour node) or r, g, b, a, blend, wrapX / wrapY (wrap modes).
-function nodes.sprite(spec)
+function nodes.sprite(options)
     local S = sg.spriteNode
     local sprite = S.new()
-    sprite:setValueForPort(spec.x or 0, S.x, true)
-    sprite:setValueForPort(spec.y or 0, S.y, true)
-    sprite:setValueForPort(spec.width or 0, S.width, true)
-    sprite:setValueForPort(spec.height or 0, S.height, true)
-    sprite:setValueForPort(spec.angle or 0, S.angle, true)
-    sprite:setValueForPort(spec.blend or 0, S.blendingMode, true)
+    sprite:setValueForPort(options.x or 0, S.x, true)
+    sprite:setValueForPort(options.y or 0, S.y, true)
+    sprite:setValueForPort(options.width or 0, S.width, true)
+    sprite:setValueForPort(options.height or 0, S.height, true)
+    sprite:setValueForPort(options.angle or 0, S.angle, true)
+    sprite:setValueForPort(options.blend or 0, S.blendingMode, true)
     -- Wrap modes before the image arrives, so that the first draw picks
     -- the wrapping renderer.
-    sprite:setValueForPort(spec.wrapX or 0, S.horizontalWrapping, true)
-    sprite:setValueForPort(spec.wrapY or 0, S.verticalWrapping, true)
-    local color = tint(sprite, spec)
-    if spec.image ~= nil then
-        local loader = nodes.imageLoader(spec.image)
+    sprite:setValueForPort(options.wrapX or 0, S.horizontalWrapping, true)
+    sprite:setValueForPort(options.wrapY or 0, S.verticalWrapping, true)
+    local color = tint(sprite, options)
+    if options.image ~= nil then
+        local loader = nodes.imageLoader(options.image)
         sprite:connectPortTo(S.image, loader, sg.assetLoaderNode.asset)
     end
     return sprite, color
@@ -72,27 +72,27 @@ function nodes.move(sprite, x, y)
 end
 
 -- A text: a string-to-image node feeding a sprite's image and size.
--- spec fields: text, x, y, font, size, alignment, color / r, g, b, a.
+-- options fields: text, x, y, font, size, alignment, color / r, g, b, a.
 -- Returns the sprite and the text node (set its text port to change it).
-function nodes.text(spec)
+function nodes.text(options)
     local T = sg.stringToImageNode
     local S = sg.spriteNode
     local text = T.new()
     local sprite = S.new()
-    sprite:setValueForPort(spec.x or 0, S.x, true)
-    sprite:setValueForPort(spec.y or 0, S.y, true)
+    sprite:setValueForPort(options.x or 0, S.x, true)
+    sprite:setValueForPort(options.y or 0, S.y, true)
     if text == nil then
         -- A host without text rendering: the sprite stays empty.
         return sprite, nil
     end
-    text:setValueForPort(spec.text or "", T.text, true)
-    text:setValueForPort(spec.font or "Arial", T.font, true)
-    text:setValueForPort(spec.size or 16, T.size, true)
-    text:setValueForPort(spec.alignment or 1, T.alignment, true)
+    text:setValueForPort(options.text or "", T.text, true)
+    text:setValueForPort(options.font or "Arial", T.font, true)
+    text:setValueForPort(options.size or 16, T.size, true)
+    text:setValueForPort(options.alignment or 1, T.alignment, true)
     sprite:connectPortTo(S.image, text, T.image)
     sprite:connectPortTo(S.width, text, T.width)
     sprite:connectPortTo(S.height, text, T.height)
-    tint(sprite, spec)
+    tint(sprite, options)
     return sprite, text
 end
 
