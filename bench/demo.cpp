@@ -59,6 +59,8 @@ const char* setup = R"(
     Renderer:setView(BenchView)
     game:switchToScene("play")
     play()
+    -- update draws each frame itself; here the drawing is timed on its own.
+    function Renderer:drawFrame() end
     function benchRender() Renderer:updateCurrentView(BenchView) end
 )";
 

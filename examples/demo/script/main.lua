@@ -3,8 +3,7 @@
 -- Start-up: setLuaState(state), Project:new(), project:load(path), reset(),
 -- Renderer:setView(view), then play() on the Lua state's background
 -- thread. play() starts an LKTimer there that calls update(seconds) 60
--- times a second; update runs the game and asks the view to redraw, and
--- the redraw calls Renderer:updateCurrentView(view) on the main thread.
+-- times a second; update runs the game and draws the frame (renderer.lua).
 
 Engine = {
     luaState = nil,
@@ -88,7 +87,7 @@ function update(seconds)
         end
         Sound.update()
         Stats.update(dt)
-        Renderer:requestRedraw()
+        Renderer:drawFrame()
     end)
 end
 

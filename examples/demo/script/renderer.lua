@@ -1,10 +1,11 @@
 -- renderer.lua: Renderer draws the current scene into the game view.
 --
--- The frame timer runs game logic on the Lua state's background thread and
--- then asks the view for a redraw; the view's redraw, on the main thread,
--- calls Renderer:updateCurrentView(view). All GL work (drawing, texture
--- loads by asset loader nodes, text rendering) therefore happens on the
--- main thread with the view's context current.
+-- Once the frame timer runs, the game draws from the timer's thread: each
+-- frame of game logic ends with Renderer:updateCurrentView(view), which
+-- locks the view's context, computes the scene graph and flushes. The view
+-- is told so (setIsDrawingOnSeperateThread), so its own redraws on the main
+-- thread draw nothing and cannot get in the way. Before play starts, the
+-- view's redraws on the main thread call updateCurrentView themselves.
 
 Renderer = {
     view = nil,
@@ -17,17 +18,25 @@ end
 
 function Renderer:removeCurrentView()
     self.view = nil
+    self.drawingView = nil
 end
 
--- Called at the end of each frame of game logic.
-function Renderer:requestRedraw()
+-- Called at the end of each frame of game logic, on the timer's thread.
+function Renderer:drawFrame()
     local view = self.view
-    if view ~= nil and view.setNeedsDisplay then
-        view:setNeedsDisplay()
+    if view == nil then
+        return
     end
+    if self.drawingView ~= view then
+        self.drawingView = view
+        if view.setIsDrawingOnSeperateThread_ then
+            view:setIsDrawingOnSeperateThread_(1)
+        end
+    end
+    self:updateCurrentView(view)
 end
 
-local function drawFrame(self)
+local function drawScene(self)
     local width, height = 480, 320
     if game then
         width, height = game.width, game.height
@@ -49,7 +58,7 @@ function Renderer:updateCurrentView(view)
     end
     view:lockContext()
     -- The context must be unlocked whatever the scene does.
-    local ok, message = pcall(util.during, "Renderer:updateCurrentView", drawFrame, self)
+    local ok, message = pcall(util.during, "Renderer:updateCurrentView", drawScene, self)
     if ok then
         view:flushContext()
     end

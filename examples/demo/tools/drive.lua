@@ -47,8 +47,7 @@ function main(bundle, frames, events)
                 _G[event.name](event.argument)
             end
         end
-        update(1 / 60)
-        Renderer:updateCurrentView(view)
+        update(1 / 60) -- runs the frame and draws it
     end
     local scene = game.currentScene
     local paddle = scene and scene.paddle
