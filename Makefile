@@ -5,7 +5,7 @@ TEST_ENV = ALSOFT_DRIVERS=null
 XVFB = xvfb-run -a -s "-screen 0 1280x1024x24"
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build run test test-asan test-tsan bench fuzz clean
+.PHONY: all deps build run test test-asan test-tsan bench fuzz soak clean
 
 all: build
 
@@ -64,6 +64,11 @@ fuzz: deps
 	  $(TEST_ENV) TMPDIR=$(FUZZ_TMPDIR) $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    -artifact_prefix=$(CURDIR)/build-fuzz/findings/$$name/ $$corpus; \
 	done
+
+# The demo plays itself for SOAK_SECONDS (CI: make soak SOAK_SECONDS=180).
+SOAK_SECONDS ?= 600
+soak: build
+	$(TEST_ENV) $(XVFB) examples/demo/tools/soak.sh $(SOAK_SECONDS) build
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz
