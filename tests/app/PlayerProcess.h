@@ -11,23 +11,11 @@
 #include "tests/support/Plist.h"
 #include "tests/support/TempDir.h"
 
+#include "tests/support/XServer.h"
+
 namespace lk::test {
 
 // A private X server, so that tests running side by side do not share keyboard focus.
-class XServer {
-public:
-    XServer();
-    ~XServer();
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-    bool ok() const { return !display_.empty(); }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 struct Result {
     int status = -1;    // exit status, or -1 when it did not exit on its own in time
     std::string output; // stdout and stderr

@@ -10,7 +10,7 @@ namespace {
 class PlayerInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!server_.ok()) GTEST_SKIP() << "no Xvfb";
+        ASSERT_TRUE(server_.ok()) << "no Xvfb";
         player_ =
             std::make_unique<Player>(server_, std::vector<std::string>{makeBundle(dir_, "Input.app", {})});
         ASSERT_TRUE(player_->waitFor("play")) << player_->output();

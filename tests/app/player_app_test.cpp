@@ -18,9 +18,7 @@ namespace {
 
 class PlayerApp : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!server_.ok()) GTEST_SKIP() << "no Xvfb";
-    }
+    void SetUp() override { ASSERT_TRUE(server_.ok()) << "no Xvfb"; }
     XServer server_;
     TempDir dir_;
 };

@@ -127,28 +127,6 @@ std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
     return status_;
 }
 
-XServer::XServer() {
-    // With -displayfd the server picks a free display and writes its number.
-    // Servers starting at the same moment can pick the same one, and then
-    // all but one give up: try again.
-    for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
-        server_ =
-            std::make_unique<Process>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen",
-                                                               "0", "800x600x24", "-nolisten", "tcp"},
-                                      std::map<std::string, std::string>{});
-        if (!server_->waitForLine("\n", std::chrono::seconds(15))) continue;
-        std::string number = server_->output().substr(0, server_->output().find('\n'));
-        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
-            server_->running()) {
-            display_ = ":" + number;
-        }
-    }
-}
-
-std::string XServer::run(const std::string& command) const {
-    return shell("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
-}
-
 std::string shell(const std::string& command, int* status) {
     std::string result;
     FILE* pipe = popen(command.c_str(), "r");

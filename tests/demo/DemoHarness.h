@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/XServer.h"
+
 namespace lk::demo {
 
 std::string sourceDir();
@@ -44,20 +46,7 @@ private:
     std::optional<int> status_;
 };
 
-// An Xvfb of the test's own, so that the input it sends cannot reach or
-// come from other tests' windows on a shared display.
-class XServer {
-public:
-    XServer();
-    // ":N", or empty when the server did not start.
-    const std::string& display() const { return display_; }
-    // Runs xdotool (or xwd, ...) on this display; its standard output.
-    std::string run(const std::string& command) const;
-
-private:
-    std::unique_ptr<Process> server_;
-    std::string display_;
-};
+using XServer = lk::test::XServer;
 
 // Runs a command line through the shell; its standard output.
 std::string shell(const std::string& command, int* status = nullptr);

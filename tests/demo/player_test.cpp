@@ -43,7 +43,7 @@ std::array<int, 3> channels(unsigned rgb) { return {int(rgb >> 16), int(rgb >> 8
 TEST(DemoPlayer, PlayedWithTheKeyboardFromTitleToGameOver) {
     std::string player = lk::demo::binDir() + "/larkspin-player";
     if (!std::filesystem::exists(player)) GTEST_SKIP() << "no player built";
-    lk::demo::XServer x;
+    lk::demo::XServer x("800x600x24");
     ASSERT_FALSE(x.display().empty()) << "no Xvfb";
     auto xdotool = [&](const std::string& arguments) { x.run("xdotool " + arguments); };
     lk::test::TempDir dir;
