@@ -10,11 +10,18 @@ const char* const playerUsage =
     "\n"
     "Plays the game bundle BUNDLE: a Name.app folder (Contents/Info.plist and\n"
     "Contents/Resources/) or a folder holding the game's resources. Without BUNDLE\n"
-    "it plays the demo installed beside the program.\n"
+    "it plays the demo installed beside the program. BUNDLE may also be a zip\n"
+    "archive holding either; it is extracted once into $XDG_CACHE_HOME/larkspin/.\n"
     "\n"
     "  --fullscreen          start in full screen\n"
     "  --screenshot FILE     write the last frame shown as PNG when the player quits\n"
     "  --quit-after SECONDS  quit that long after launch\n"
+    "  --scale N|auto        make the window N times the game's size (auto: the\n"
+    "                        largest that fits the screen)\n"
+    "  --stats               print frame statistics on exit\n"
+    "  --stats-file FILE     write frame statistics to FILE as JSON on exit\n"
+    "  --check               load every file of BUNDLE without a window, list what\n"
+    "                        fails and exit (status 1 when anything fails)\n"
     "  --help                show this text\n"
     "  --version             show the version\n"
     "\n"
@@ -60,6 +67,25 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions* option
                 return false;
             }
             options->quitAfter = seconds;
+        } else if (arg == "--check") {
+            options->check = true;
+        } else if (arg == "--stats") {
+            options->stats = true;
+        } else if (arg == "--stats-file") {
+            if (!value(&options->statsFile)) return false;
+        } else if (arg == "--scale") {
+            std::string text;
+            if (!value(&text)) return false;
+            char* end = nullptr;
+            long factor = std::strtol(text.c_str(), &end, 10);
+            if (text == "auto") {
+                options->scale = 0;
+            } else if (end == text.c_str() || *end != '\0' || factor < 1 || factor > 16) {
+                *error = "--scale needs a whole number from 1 to 16 or auto, not " + text;
+                return false;
+            } else {
+                options->scale = static_cast<int>(factor);
+            }
         } else {
             *error = "unknown option " + arg;
             return false;

@@ -12,6 +12,12 @@ struct PlayerOptions {
     std::string screenshot;
     std::optional<double> quitAfter;
     std::string bundle; // empty: the installed demo
+    // Check the bundle's files and exit instead of playing.
+    bool check = false;
+    bool stats = false;
+    std::string statsFile;
+    // Window size as a multiple of the game's; 0 picks the largest that fits the screen.
+    int scale = 1;
 };
 
 extern const char* const playerUsage;
