@@ -5,7 +5,7 @@ TEST_ENV = ALSOFT_DRIVERS=null
 XVFB = xvfb-run -a -s "-screen 0 1280x1024x24"
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build run test test-asan test-tsan bench clean
+.PHONY: all deps build run test test-asan test-tsan bench install package clean
 
 all: build
 
@@ -37,6 +37,13 @@ test-tsan: deps
 
 bench: build
 	@for b in build/bin/bench_*; do echo "== $$b"; $(TEST_ENV) $(XVFB) $$b || exit 1; done
+
+PREFIX ?= /usr/local
+install: build
+	cmake --install build --prefix $(PREFIX)
+
+package: build
+	cd build && cpack -G DEB
 
 clean:
 	rm -rf build build-asan build-tsan
