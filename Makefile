@@ -5,7 +5,7 @@ TEST_ENV = ALSOFT_DRIVERS=null
 XVFB = xvfb-run -a -s "-screen 0 1280x1024x24"
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build run test test-asan test-tsan bench install package clean
+.PHONY: all deps build run test test-asan test-tsan bench fuzz install package clean
 
 all: build
 
@@ -38,6 +38,24 @@ test-tsan: deps
 bench: build
 	@for b in build/bin/bench_*; do echo "== $$b"; $(TEST_ENV) $(XVFB) $$b || exit 1; done
 
+# Builds every fuzz/*.cpp with clang and runs each for FUZZ_SECONDS on a copy of its
+# seed corpus (tests/fixtures/fuzz/<name>/); findings land in build-fuzz/findings/.
+FUZZ_SECONDS ?= 30
+# Targets that write files (extraction, the save file) run far faster in memory.
+FUZZ_TMPDIR ?= $(if $(wildcard /dev/shm),/dev/shm,/tmp)
+fuzz: deps
+	cmake -S . -B build-fuzz -DLK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target lk_fuzzers
+	@set -e; for f in build-fuzz/bin/fuzz_*; do \
+	  name=$${f##*/fuzz_}; corpus=$(CURDIR)/build-fuzz/corpus/$$name; \
+	  rm -rf $$corpus; mkdir -p $$corpus build-fuzz/findings/$$name; \
+	  if [ -d tests/fixtures/fuzz/$$name ]; then cp -r tests/fixtures/fuzz/$$name/. $$corpus/; fi; \
+	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
+	  $(TEST_ENV) TMPDIR=$(FUZZ_TMPDIR) $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(CURDIR)/build-fuzz/findings/$$name/ $$corpus; \
+	done
+
 PREFIX ?= /usr/local
 install: build
 	cmake --install build --prefix $(PREFIX)
@@ -46,4 +64,4 @@ package: build
 	cd build && cpack -G DEB
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

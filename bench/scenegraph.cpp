@@ -1,21 +1,84 @@
-// CPU cost of scene graph frames: computing an environment of sprites (half
-// textured), a particle system, and marking downstream nodes dirty.
+// Scene graph frames: the drawing scenes (sprites, particles, wrap and
+// replicator) timed and with their GL calls counted, and the CPU cost of
+// marking downstream nodes dirty.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <functional>
 #include <vector>
 
+#include "engine/LKModules.h"
+#include "engine/lua.hpp"
 #include "engine/scenegraph/nodes/SGParticleSystemNode.h"
 #include "engine/scenegraph/nodes/SGRenderEnvironmentNode.h"
 #include "engine/scenegraph/nodes/SGSimpleNodes.h"
 #include "engine/scenegraph/nodes/SGSpriteNode.h"
 #include "platform/window/HiddenGLWindow.h"
+#include "tests/engine/scenegraph/SpriteScenes.h"
 #include "tests/support/AllocationCounter.h"
 
+using lk::scenes::setNumber;
 using lk::test::allocations;
 using lk::test::countingAllocations;
+using lk::test::liveBytes;
+
+namespace {
+
+struct CallCounts {
+    long total = 0;
+    long state = 0;  // blend, enables, texture bindings
+    long matrix = 0; // pushes, pops, translations, rotations
+};
+CallCounts glCalls;
+bool countingCalls = false;
+
+enum class CallKind { Other, State, Matrix };
+
+void count(CallKind kind) {
+    if (!countingCalls) return;
+    ++glCalls.total;
+    glCalls.state += kind == CallKind::State;
+    glCalls.matrix += kind == CallKind::Matrix;
+}
+
+template <class Function> Function* realGL(const char* name) {
+    return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+// The program's own definitions of the GL entry points the drawing code calls
+// take the place of the library's, count, and forward.
+#define LK_COUNTED_GL(kind, name, params, args)                                                              \
+    extern "C" void name params {                                                                            \
+        static auto* real = realGL<void params>(#name);                                                      \
+        count(CallKind::kind);                                                                               \
+        real args;                                                                                           \
+    }
+LK_COUNTED_GL(State, glBlendFunc, (GLenum s, GLenum d), (s, d))
+LK_COUNTED_GL(State, glEnable, (GLenum c), (c))
+LK_COUNTED_GL(State, glDisable, (GLenum c), (c))
+LK_COUNTED_GL(State, glBindTexture, (GLenum t, GLuint n), (t, n))
+LK_COUNTED_GL(Matrix, glPushMatrix, (), ())
+LK_COUNTED_GL(Matrix, glPopMatrix, (), ())
+LK_COUNTED_GL(Matrix, glTranslatef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))
+LK_COUNTED_GL(Matrix, glRotatef, (GLfloat a, GLfloat x, GLfloat y, GLfloat z), (a, x, y, z))
+LK_COUNTED_GL(Other, glColor4f, (GLfloat r, GLfloat g, GLfloat b, GLfloat a), (r, g, b, a))
+LK_COUNTED_GL(Other, glBegin, (GLenum m), (m))
+LK_COUNTED_GL(Other, glEnd, (), ())
+LK_COUNTED_GL(Other, glVertex2f, (GLfloat x, GLfloat y), (x, y))
+LK_COUNTED_GL(Other, glVertex3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))
+LK_COUNTED_GL(Other, glTexCoord2i, (GLint s, GLint t), (s, t))
+LK_COUNTED_GL(Other, glTexCoord2f, (GLfloat s, GLfloat t), (s, t))
+LK_COUNTED_GL(Other, glEnableClientState, (GLenum a), (a))
+LK_COUNTED_GL(Other, glDisableClientState, (GLenum a), (a))
+LK_COUNTED_GL(Other, glVertexPointer, (GLint n, GLenum t, GLsizei s, const void* p), (n, t, s, p))
+LK_COUNTED_GL(Other, glTexCoordPointer, (GLint n, GLenum t, GLsizei s, const void* p), (n, t, s, p))
+LK_COUNTED_GL(Other, glColorPointer, (GLint n, GLenum t, GLsizei s, const void* p), (n, t, s, p))
+LK_COUNTED_GL(Other, glDrawElements, (GLenum m, GLsizei n, GLenum t, const void* i), (m, n, t, i))
+#undef LK_COUNTED_GL
 
 namespace {
 
@@ -29,26 +92,10 @@ lk::HiddenGLWindow& window() {
     return w;
 }
 
-void setNumber(SGPort& port, float number) {
-    SGPortValue v{};
-    v.number = number;
-    port.setValue(v);
-}
-
-GLuint whiteTexture() {
-    static const unsigned char texels[8 * 8 * 4] = {255};
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, name);
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    return name;
-}
-
 // One frame: computing the root environment, then waiting for GL to finish
 // so queued drawing does not spill into the next frame.
-void runFrames(benchmark::State& state, SGNode* root, const std::function<void(int)>& beforeFrame) {
+// Answers the number of frames run.
+int runFrames(benchmark::State& state, SGNode* root, const std::function<void(int)>& beforeFrame) {
     int frame = 0;
     long allocationsBefore = 0;
     for (auto _ : state) {
@@ -62,29 +109,93 @@ void runFrames(benchmark::State& state, SGNode* root, const std::function<void(i
             frame > 1 ? double(allocations.load() - allocationsBefore) / (frame - 1) : 0.0;
     }
     state.counters["fps"] = benchmark::Counter(double(frame), benchmark::Counter::kIsRate);
+    return frame;
 }
 
-void BM_SpriteFrame(benchmark::State& state) {
+// GL calls per drawn item in one more frame, after the timed ones.
+void countCalls(benchmark::State& state, SGNode* root, int items, const std::function<void()>& beforeFrame) {
+    beforeFrame();
+    glCalls = {};
+    countingCalls = true;
+    root->compute();
+    countingCalls = false;
+    glFinish();
+    state.counters["gl/sprite"] = double(glCalls.total) / items;
+    state.counters["state/sprite"] = double(glCalls.state) / items;
+    state.counters["matrix/sprite"] = double(glCalls.matrix) / items;
+}
+
+// A scene of range(0) sprites (or particles); the first frame reads every
+// input, later ones draw clean sprites unless the scene moves them.
+template <lk::scenes::Kind kind> void BM_Scene(benchmark::State& state) {
+    window();
+    lk::scenes::Scene scene(kind, static_cast<int>(state.range(0)));
+    scene.advance(0);
+    scene.root()->compute();
+    int frames = runFrames(state, scene.root(), [&scene](int frame) { scene.advance(frame + 1); });
+    countCalls(state, scene.root(), scene.count(), [&] { scene.advance(frames + 1); });
+}
+using lk::scenes::Kind;
+BENCHMARK_TEMPLATE(BM_Scene, Kind::Grid)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Scene, Kind::Blocks)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Scene, Kind::Textured)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Scene, Kind::Moving)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Scene, Kind::Particles)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Scene, Kind::Wrap)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Scene, Kind::Replicator)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Heap bytes one sprite node holds once drawn, its place in the parent's list
+// included: half of them textured, all fed through their own ports.
+void BM_SpriteNodeMemory(benchmark::State& state) {
     window();
     auto count = static_cast<int>(state.range(0));
-    auto* image = new SGImage(whiteTexture(), 8, 8, 8, 8, 1);
-    auto* root = new SGRenderEnvironmentNode;
-    for (int i = 0; i < count; ++i) {
-        auto* sprite = new SGSpriteNode;
-        setNumber(sprite->x, float(i % 480));
-        setNumber(sprite->y, float((i / 480) * 8 % 320));
-        setNumber(sprite->width, 8);
-        setNumber(sprite->height, 8);
-        if (i % 2) sprite->image.setImage(image);
-        root->addNode(sprite);
-        sprite->release();
+    auto* image = new SGImage(lk::scenes::patternTexture(0), 8, 8, 8, 8, 1);
+    double bytesPerSprite = 0;
+    for (auto _ : state) {
+        long before = liveBytes.load();
+        auto* root = new SGRenderEnvironmentNode;
+        for (int i = 0; i < count; ++i) {
+            auto* sprite = new SGSpriteNode;
+            setNumber(sprite->x, float(i % 480));
+            setNumber(sprite->width, 8);
+            if (i % 2) sprite->image.setImage(image);
+            root->addNode(sprite);
+            sprite->release();
+        }
+        root->compute();
+        bytesPerSprite = double(liveBytes.load() - before) / count;
+        state.PauseTiming();
+        root->release();
+        state.ResumeTiming();
     }
-    root->compute(); // the first frame reads every input; later ones draw clean sprites
-    runFrames(state, root, [](int) {});
-    root->release();
+    if (countingAllocations) state.counters["bytes/sprite"] = bytesPerSprite;
     image->release();
 }
-BENCHMARK(BM_SpriteFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpriteNodeMemory)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Heap bytes of a value node wired into a chain: an arithmetic node whose
+// first input reads the output of the one before.
+void BM_ArithmeticNodeMemory(benchmark::State& state) {
+    auto count = static_cast<int>(state.range(0));
+    double bytesPerNode = 0;
+    for (auto _ : state) {
+        long before = liveBytes.load();
+        std::vector<SGArithmeticNode*> chain;
+        chain.reserve(count);
+        long reserved = liveBytes.load() - before;
+        for (int i = 0; i < count; ++i) {
+            auto* node = new SGArithmeticNode;
+            if (i > 0) node->input1.connectTo(&chain.back()->output);
+            chain.push_back(node);
+        }
+        bytesPerNode = double(liveBytes.load() - before - reserved) / count;
+        state.PauseTiming();
+        for (SGArithmeticNode* node : chain) node->release();
+        state.ResumeTiming();
+    }
+    if (countingAllocations) state.counters["bytes/node"] = bytesPerNode;
+}
+BENCHMARK(BM_ArithmeticNodeMemory)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_ParticleFrame(benchmark::State& state) {
     window();
@@ -113,6 +224,63 @@ void BM_ParticleFrame(benchmark::State& state) {
     root->release();
 }
 BENCHMARK(BM_ParticleFrame)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The floor under the textured scene: the same quads sent straight to GL,
+// one glBegin/glEnd each, with no scene graph and no state call.
+void BM_TexturedQuadsWithoutSceneGraph(benchmark::State& state) {
+    window();
+    auto count = static_cast<int>(state.range(0));
+    GLuint texture = lk::scenes::patternTexture(0);
+    glEnable(GL_TEXTURE_RECTANGLE_ARB);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1, 1, 1, 1);
+    for (auto _ : state) {
+        for (int i = 0; i < count; ++i) {
+            float x = float(i % 480) - 4;
+            float y = float((i / 480) * 8 % 320) - 4;
+            glBegin(GL_QUADS);
+            glTexCoord2i(0, 0);
+            glVertex2f(x, y);
+            glTexCoord2i(8, 0);
+            glVertex2f(x + 8, y);
+            glTexCoord2i(8, 8);
+            glVertex2f(x + 8, y + 8);
+            glTexCoord2i(0, 8);
+            glVertex2f(x, y + 8);
+            glEnd();
+        }
+        glFinish();
+    }
+    glDeleteTextures(1, &texture);
+}
+BENCHMARK(BM_TexturedQuadsWithoutSceneGraph)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Script calls of node methods, each of which checks its handle: setting and
+// reading a sprite's port from a Lua loop.
+void BM_ScriptPortCalls(benchmark::State& state) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    luaopen_scenegraph(L);
+    lua_settop(L, 0);
+    luaL_dostring(L, R"(
+        local sprite = scenegraph.spriteNode.new()
+        local x = sprite.x
+        function calls(n)
+            for i = 1, n do
+                sprite:setValueForPort(i, x, true)
+                sprite:valueForPort(x)
+            end
+        end
+    )");
+    for (auto _ : state) {
+        lua_getglobal(L, "calls");
+        lua_pushinteger(L, 1000);
+        lua_call(L, 1, 0);
+    }
+    state.SetItemsProcessed(state.iterations() * 2000);
+    lua_close(L);
+}
+BENCHMARK(BM_ScriptPortCalls)->Unit(benchmark::kMicrosecond);
 
 // Setting one port of a clean node whose output feeds many clean nodes: one
 // walk that marks each of them dirty.

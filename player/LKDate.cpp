@@ -58,7 +58,9 @@ std::string LKDate::mediumDateText(Clock::time_point date) {
 std::string LKDate::softFormatDate(Clock::time_point date) { return softFormatDate(date, Clock::now()); }
 
 std::string LKDate::softFormatDate(Clock::time_point date, Clock::time_point now) {
-    double seconds = std::chrono::duration<double>(now - date).count();
+    // In floating point: the difference of two far-apart moments overflows the clock's count.
+    using Seconds = std::chrono::duration<double>;
+    double seconds = Seconds(now.time_since_epoch()).count() - Seconds(date.time_since_epoch()).count();
     double minutes = seconds / 60;
     double hours = minutes / 60;
     double days = hours / 24;

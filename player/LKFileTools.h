@@ -13,8 +13,10 @@ public:
     // that folder. Waits for the program; always returns true.
     static bool zipItemAtPath(const std::string& source, const std::string& archive);
 
-    // Runs "/usr/bin/unzip ARCHIVE -d DESTINATION" in the current working directory.
-    // Waits for the program; always returns true.
+    // Runs "/usr/bin/unzip ARCHIVE -d FOLDER" in the current working directory, FOLDER
+    // being a fresh private one, then moves the regular files and folders it made into
+    // destination (created when missing): links are never restored or followed and
+    // files already there are kept. Waits for the program; always returns true.
     static bool unzipItemAtPath(const std::string& archive, const std::string& destination);
 
     // False when anything (even a dangling link) is at path, or creating the folder

@@ -6,6 +6,8 @@
 #include "platform/runtime/Date.h"
 #include "player/LKDate.h"
 #include "player/LKFileTools.h"
+#include "player/LKKeyedAnimation.h"
+#include "player/LKTimer.h"
 
 namespace lk {
 
@@ -52,6 +54,8 @@ void registerPlayerClasses() {
             .method("zipItemAtPath:toPath:error:", zipItem)
             .method("unzipItemAtPath:toDirectory:error:", unzipItem)
             .method("createDirectoryIfNotExists:", createDirectory);
+        LKTimer::registerClass();
+        LKKeyedAnimation::registerClass();
     });
 }
 

@@ -3,7 +3,8 @@
 
 namespace lk {
 
-// Registers LKDate and the file manager's zip tools; safe to call more than once.
+// Registers LKDate, the file manager's zip tools, the frame timer and the animations;
+// safe to call more than once.
 void registerPlayerClasses();
 
 } // namespace lk

@@ -2,10 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+
+#include "engine/audio/LKAudioOutput.h"
 
 namespace {
 
 ALCdevice* sharedAlDevice = nullptr;
+// The music stream opens the device from its own thread.
+std::mutex deviceLock;
 LKAudioContext* currentContext = nullptr;
 int openContexts = 0;
 
@@ -40,15 +45,23 @@ bool LKAudioCheckError(const char* label) {
     return true;
 }
 
-LKAudioContext* LKAudioContextOpen() {
-    auto* context = static_cast<LKAudioContext*>(std::calloc(1, sizeof(LKAudioContext)));
-    LKAudioCheckError("LKAudioContextOpen");
+ALCdevice* LKAudioSharedDevice(const char* label) {
+    std::lock_guard<std::mutex> hold(deviceLock);
     if (sharedAlDevice == nullptr) {
+        LKAudioPrepareOutput();
         sharedAlDevice = alcOpenDevice(nullptr);
         if (sharedAlDevice != nullptr) std::atexit(closeSharedDeviceAtExit);
-        if (sharedAlDevice == nullptr) report(ALC_INVALID_DEVICE, "LKAudioContextOpen: alcOpenDevice");
-        LKAudioCheckError("LKAudioContextOpen: alcOpenDevice");
+        if (sharedAlDevice == nullptr) report(ALC_INVALID_DEVICE, label);
+        LKAudioCheckError(label);
     }
+    return sharedAlDevice;
+}
+
+LKAudioContext* LKAudioContextOpen() {
+    LKAudioPrepareOutput();
+    auto* context = static_cast<LKAudioContext*>(std::calloc(1, sizeof(LKAudioContext)));
+    LKAudioCheckError("LKAudioContextOpen");
+    LKAudioSharedDevice("LKAudioContextOpen: alcOpenDevice");
     context->context = sharedAlDevice ? alcCreateContext(sharedAlDevice, nullptr) : nullptr;
     checkContextCall("LKAudioContextOpen: alcCreateContext");
     alcMakeContextCurrent(context->context);
@@ -98,7 +111,7 @@ LKAudioSource* LKAudioContextAllocateNewSource(LKAudioContext* context) {
     return entry;
 }
 
-LKAudioSource* LKAudioContextReserveSource(LKAudioContext* context) {
+LKAudioSource* LKAudioContextUnqueueFinished(LKAudioContext* context, const char* label) {
     LKAudioSource* candidate = nullptr;
     for (uint32_t i = 0; i < context->sourceCount; ++i) {
         LKAudioSource* entry = &context->sources[i];
@@ -112,10 +125,16 @@ LKAudioSource* LKAudioContextReserveSource(LKAudioContext* context) {
                 alSourceUnqueueBuffers(entry->source, n, buffers);
                 processed -= n;
             }
-            LKAudioCheckError("LKAudioContextReserveSource: alSourceUnqueueBuffers");
+            LKAudioCheckError(label);
         }
         candidate = entry;
     }
+    return candidate;
+}
+
+LKAudioSource* LKAudioContextReserveSource(LKAudioContext* context) {
+    LKAudioSource* candidate =
+        LKAudioContextUnqueueFinished(context, "LKAudioContextReserveSource: alSourceUnqueueBuffers");
     if (candidate == nullptr) {
         candidate = LKAudioContextAllocateNewSource(context);
         if (candidate == nullptr) return nullptr;

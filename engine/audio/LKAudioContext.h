@@ -26,8 +26,15 @@ void LKAudioContextSuspend(LKAudioContext* context);
 void LKAudioContextResume(LKAudioContext* context);
 LKAudioSource* LKAudioContextReserveSource(LKAudioContext* context);
 LKAudioSource* LKAudioContextAllocateNewSource(LKAudioContext* context);
+// Unqueues the played buffers of every free source that is not playing (label
+// names the call in an error report); returns the last such entry or null.
+LKAudioSource* LKAudioContextUnqueueFinished(LKAudioContext* context, const char* label);
 void LKAudioSourceRelease(LKAudioSource* entry);
 ALint LKAudioSourceState(LKAudioSource* entry);
+
+// The process-wide output device, opened on first use (choosing the output
+// first) and kept for the process; label names the open in an error report.
+ALCdevice* LKAudioSharedDevice(const char* label);
 
 // Prints "OpenAL error %d in call to %s" for an error the last OpenAL call left;
 // returns whether there was one.

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "engine/bridge/LKHostCall.h"
 #include "engine/bridge/TypeCodes.h"
 #include "platform/runtime/Invocation.h"
 #include "platform/runtime/Number.h"
@@ -138,5 +139,9 @@ int LKExternalFunctionTable::performCall(lua_State* L) {
 }
 
 int callExternalFunction(void*, lua_State* L) {
-    return LKExternalFunctionTable::externalFunctionTableForState(L)->performCall(L);
+    int results = 0;
+    if (!LKRunHostCall(
+            L, [&] { results = LKExternalFunctionTable::externalFunctionTableForState(L)->performCall(L); }))
+        return lua_error(L);
+    return results;
 }

@@ -1,7 +1,10 @@
 #include "engine/bridge/luaObjc.h"
 
+#include <cctype>
 #include <string>
+#include <string_view>
 
+#include "engine/bridge/LKHostCall.h"
 #include "engine/bridge/TypeCodes.h"
 #include "platform/runtime/Invocation.h"
 #include "platform/runtime/Number.h"
@@ -32,6 +35,68 @@ void* fieldUserdata(lua_State* L, int index, const char* field) {
 }
 
 const char* textOr(const char* text) { return text ? text : "(null)"; }
+
+// --- References the script owns ------------------------------------------------
+// A script may release only what it owns: what alloc, new, copy or mutableCopy (or
+// a name of their family) handed it, or what it retained itself; init... carries
+// that ownership over to the object it returns. The counts live in the registry,
+// keyed by object, so a release with nothing to back it cannot free an object that
+// proxies still use.
+
+char ownedReferencesKey;
+
+enum class Ownership { none, gives, carries, takes };
+
+// True when name is word or starts with it followed by no lower-case letter
+// ("copyWithZone:", but not "copyright").
+bool inFamily(const std::string& name, std::string_view word) {
+    if (!name.starts_with(word)) return false;
+    return name.size() == word.size() || !std::islower(static_cast<unsigned char>(name[word.size()]));
+}
+
+Ownership ownershipOf(const std::string& selector) {
+    for (std::string_view word : {"alloc", "new", "copy", "mutableCopy"}) {
+        if (inFamily(selector, word)) return Ownership::gives;
+    }
+    if (selector == "retain") return Ownership::gives;
+    if (inFamily(selector, "init")) return Ownership::carries;
+    if (selector == "release" || selector == "autorelease") return Ownership::takes;
+    return Ownership::none;
+}
+
+void pushOwnedReferences(lua_State* L) {
+    lua_pushlightuserdata(L, &ownedReferencesKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &ownedReferencesKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+int ownedReferences(lua_State* L, lk::Object* object) {
+    pushOwnedReferences(L);
+    lua_pushlightuserdata(L, object);
+    lua_rawget(L, -2);
+    int count = static_cast<int>(lua_tointeger(L, -1));
+    lua_pop(L, 2);
+    return count;
+}
+
+void addOwnedReferences(lua_State* L, lk::Object* object, int change) {
+    if (object == nullptr) return;
+    int count = ownedReferences(L, object) + change;
+    pushOwnedReferences(L);
+    lua_pushlightuserdata(L, object);
+    if (count > 0) {
+        lua_pushinteger(L, count);
+    } else {
+        lua_pushnil(L);
+    }
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
 
 // Converts Lua position `position` into argument `index` of the invocation by its type
 // code. Returns false for a class argument that cannot be indexed.
@@ -96,6 +161,12 @@ int invokeFromLua(lua_State* L, lk::Object* target, const char* key, bool isClas
         }
         return 0;
     }
+    Ownership ownership = ownershipOf(selector.name());
+    if (ownership == Ownership::takes && ownedReferences(L, target) == 0) {
+        lk::logFormat("luaObjc: %s of a %s that the script does not own is ignored", selector.name().c_str(),
+                      target->className().c_str());
+        return 0;
+    }
     lk::Invocation invocation(method->signature);
     std::size_t arguments = method->signature->numberOfArguments() - 2;
     for (std::size_t i = 0; i < arguments; ++i) {
@@ -107,13 +178,33 @@ int invokeFromLua(lua_State* L, lk::Object* target, const char* key, bool isClas
     }
     invocation.setSelector(selector);
     invocation.invokeWithTarget(target);
+    lk::Object* result =
+        invocation.methodSignature().methodReturnType()[0] == '@' ? invocation.objectReturnValue() : nullptr;
+    switch (ownership) {
+    case Ownership::gives:
+        addOwnedReferences(L, result, 1);
+        break;
+    case Ownership::carries:
+        if (ownedReferences(L, target) > 0) {
+            addOwnedReferences(L, target, -1);
+            addOwnedReferences(L, result, 1);
+        }
+        break;
+    case Ownership::takes:
+        addOwnedReferences(L, target, -1);
+        break;
+    case Ownership::none:
+        break;
+    }
     return pushResult(L, invocation);
 }
 
 int callFromLua(lua_State* L, lk::Object* target, bool isClass) {
     const char* key = lua_tostring(L, lua_upvalueindex(1));
     int badClassArgument = 0;
-    int results = invokeFromLua(L, target, key, isClass, &badClassArgument);
+    int results = 0;
+    if (!LKRunHostCall(L, [&] { results = invokeFromLua(L, target, key, isClass, &badClassArgument); }))
+        return lua_error(L);
     if (badClassArgument) {
         lua_getfield(L, badClassArgument, classField); // raises Lua's indexing error
         lua_pop(L, 1);

@@ -25,8 +25,8 @@ struct HandlerCall {
 int callHandlerProtected(lua_State* L) {
     const auto* call = static_cast<const HandlerCall*>(lua_touserdata(L, 1));
     lua_getglobal(L, call->name);
-    lkPushHandle(L, call->first, lkMetatable::Fixture);
-    lkPushHandle(L, call->second, lkMetatable::Fixture);
+    lkPushTrackedHandle(L, call->first, lkMetatable::Fixture);
+    lkPushTrackedHandle(L, call->second, lkMetatable::Fixture);
     lua_call(L, 2, 0);
     return 0;
 }

@@ -50,3 +50,17 @@ template <class T> void lkPushHandle(lua_State* L, T* pointer, const char* metat
     lkPushBareHandle(L, pointer);
     lkAttachMetatable(L, metatable);
 }
+
+// Body and Fixture handles own nothing and many can exist for one object, so each
+// is filed under its object (weakly, so the filing keeps no handle alive) and every
+// one is made inert when the object goes, whichever way it goes.
+
+// Gives the one-pointer handle on top of the stack the registry metatable and files
+// it under the object it points at.
+void lkTrackHandle(lua_State* L, const char* metatable);
+// Pushes a new tracked handle for pointer.
+void lkPushTrackedHandle(lua_State* L, void* pointer, const char* metatable);
+// Clears the pointer of every handle filed under pointer and forgets them.
+void lkClearHandles(lua_State* L, const void* pointer);
+// Clears the handles of the body and of each of its fixtures.
+void lkClearBodyHandles(lua_State* L, b2Body* body);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/LKModules.h"
 #include "engine/physics/b2Exception.h"
@@ -106,9 +107,6 @@ lkFixtureUserData* fixtureRecordOf(b2FixtureDef* definition) {
     return reinterpret_cast<lkFixtureUserData*>(definition->userData.pointer);
 }
 
-// Clears the pointer of the handle at index once its object is gone.
-void clearHandle(lua_State* L, int index) { *static_cast<void**>(lua_touserdata(L, index)) = nullptr; }
-
 // --- World -----------------------------------------------------------------
 
 int world_new(lua_State* L) {
@@ -144,6 +142,7 @@ int world_gc(lua_State* L) {
         // Deleting a world tells no listener about its bodies and fixtures.
         for (b2Body* body = handle->world->GetBodyList(); body; body = body->GetNext()) {
             lkReleaseBodyRecords(body);
+            lkClearBodyHandles(L, body);
         }
         delete handle->world;
         handle->world = nullptr;
@@ -176,7 +175,7 @@ int world_createBody(lua_State* L) {
         return 0;
     }
     record.release();
-    lkAttachMetatable(L, lkMetatable::Body);
+    lkTrackHandle(L, lkMetatable::Body);
     return 1;
 }
 
@@ -188,6 +187,12 @@ int world_destroyBody(lua_State* L) {
     lkActorUserData* record = lkActorRecord(body);
     lkSetActorRecord(body, nullptr);
     world->contactListener->setLuaState(L);
+    // Handles to the fixtures can still be made inside the call (by the contact
+    // handlers), so they are cleared once the fixtures are gone.
+    std::vector<b2Fixture*> fixtures;
+    for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
+        fixtures.push_back(fixture);
+    }
     bool destroyed = guarded([&] {
         b2Assert(body->GetWorld() == world->world);
         refuseInsideHandler(world->world);
@@ -198,7 +203,8 @@ int world_destroyBody(lua_State* L) {
         return 0;
     }
     delete record;
-    clearHandle(L, at + 1);
+    for (b2Fixture* fixture : fixtures) lkClearHandles(L, fixture);
+    lkClearHandles(L, body);
     return 0;
 }
 
@@ -354,7 +360,7 @@ int body_createFixture(lua_State* L) {
         return 0;
     }
     record.release();
-    lkAttachMetatable(L, lkMetatable::Fixture);
+    lkTrackHandle(L, lkMetatable::Fixture);
     return 1;
 }
 
@@ -375,7 +381,7 @@ int body_destroyFixture(lua_State* L) {
         return 0;
     }
     delete record;
-    clearHandle(L, at + 1);
+    lkClearHandles(L, fixture);
     return 0;
 }
 
@@ -619,7 +625,7 @@ int fixture_testPoint(lua_State* L) {
 int fixture_body(lua_State* L) {
     b2Fixture* fixture = fixtureAt(L, firstArgument(L, 1));
     if (!fixture) return 0;
-    lkPushHandle(L, fixture->GetBody(), lkMetatable::Body);
+    lkPushTrackedHandle(L, fixture->GetBody(), lkMetatable::Body);
     return 1;
 }
 

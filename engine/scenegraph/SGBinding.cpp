@@ -1,5 +1,6 @@
 #include "engine/scenegraph/SGBinding.h"
 
+#include "engine/audio/SGSound.h"
 #include "engine/scenegraph/SGAssert.h"
 #include "engine/scenegraph/SGNode.h"
 
@@ -13,16 +14,35 @@ constexpr int kMaxKindDepth = 8;
 
 enum class HandleKind { None, Object, Node };
 
+// Registry keys, by address, under which each state keeps the two metatables
+// that handle checks compare with: a pointer key costs no string hashing.
+char standardKey;
+char nodeKey;
+
+// Pushes the metatable registered under name, remembered under key the
+// first time it exists.
+void pushMetatable(lua_State* L, const char* name, void* key) {
+    lua_pushlightuserdata(L, key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_isnil(L, -1)) return;
+    lua_pop(L, 1);
+    luaL_getmetatable(L, name);
+    if (lua_isnil(L, -1)) return;
+    lua_pushlightuserdata(L, key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 // Leaves the stack as it was.
 HandleKind handleKind(lua_State* L, int index) {
     if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(SGObject*))
         return HandleKind::None;
     if (!lua_getmetatable(L, index)) return HandleKind::None;
     HandleKind kind = HandleKind::None;
-    luaL_getmetatable(L, SGStandardMT);
+    pushMetatable(L, SGStandardMT, &standardKey);
     if (lua_rawequal(L, -1, -2)) kind = HandleKind::Object;
     lua_pop(L, 1);
-    luaL_getmetatable(L, SGNodeMT);
+    pushMetatable(L, SGNodeMT, &nodeKey);
     for (int depth = 0; kind == HandleKind::None && depth < kMaxKindDepth; ++depth) {
         if (lua_rawequal(L, -1, -2)) {
             kind = HandleKind::Node;
@@ -64,6 +84,12 @@ void addStandardMetamethods(lua_State* L) {
 void storeInRegistry(lua_State* L, const char* name) {
     lua_pushvalue(L, -1);
     lua_setfield(L, LUA_REGISTRYINDEX, name);
+    // A module opened again replaces the tables: the checks look them up anew.
+    for (void* key : {&standardKey, &nodeKey}) {
+        lua_pushlightuserdata(L, key);
+        lua_pushnil(L);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
 }
 
 void pushNode(lua_State* L, SGObject* node, const char* name) {
@@ -92,12 +118,10 @@ SGObject* SGHandleObject(lua_State* L, int index) {
 
 SGNode* SGCheckNode(lua_State* L, int index) {
     SGNode* node = nullptr;
-    if (handleKind(L, index) == HandleKind::Node) node = static_cast<SGNode*>(SGHandleObject(L, index));
+    if (handleKind(L, index) == HandleKind::Node)
+        node = static_cast<SGNode*>(*static_cast<SGObject**>(lua_touserdata(L, index)));
     SG_ASSERT(kUnit, node);
     return node;
 }
 
-bool SGIsSound(SGObject* object) {
-    return object && !dynamic_cast<SGNode*>(object) && !dynamic_cast<SGImage*>(object) &&
-           !dynamic_cast<SGString*>(object);
-}
+bool SGIsSound(SGObject* object) { return dynamic_cast<SGSound*>(object) != nullptr; }

@@ -35,8 +35,7 @@ int node_connectPortTo(lua_State* L);
 // The object of the handle at index, or null when the value there is no
 // scene graph handle (or one already collected).
 SGObject* SGHandleObject(lua_State* L, int index);
-// Whether object, taken from a handle, is a sound. Sounds are the only
-// objects handed to scripts besides nodes and images.
+// Whether object, taken from a handle, is a sound.
 bool SGIsSound(SGObject* object);
 // The node of the node handle at index; anything else is a fatal assertion.
 SGNode* SGCheckNode(lua_State* L, int index);

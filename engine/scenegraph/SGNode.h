@@ -2,7 +2,6 @@
 // Base of every scene graph node: the dirty flag, the output ports, the parent
 // environment, and the two operations that drive a node.
 #include <cstdint>
-#include <vector>
 
 #include "engine/scenegraph/SGObject.h"
 #include "engine/scenegraph/SGPort.h"
@@ -28,5 +27,5 @@ public:
 
     uint32_t dirty = 1;
     SGRenderEnvironmentNode* parent = nullptr;
-    std::vector<SGPort*> outputPorts;
+    SGPortList outputPorts;
 };

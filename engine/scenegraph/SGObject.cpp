@@ -13,6 +13,24 @@ std::vector<SGObject*>& releasePool() {
 
 } // namespace
 
+// A destructor may drop the last reference to other objects (a node to its
+// upstream nodes, an environment to its children). Those are deleted after it
+// returns, in the order they were released, so a long chain is taken down in
+// a loop rather than one destructor nested inside the next.
+void SGObject::destroy() {
+    thread_local bool destroying = false;
+    thread_local std::vector<SGObject*> released;
+    if (destroying) {
+        released.push_back(this);
+        return;
+    }
+    destroying = true;
+    delete this;
+    for (std::size_t i = 0; i < released.size(); ++i) delete released[i];
+    released.clear();
+    destroying = false;
+}
+
 void SGObject::autorelease() { releasePool().push_back(this); }
 
 void SGEmptyReleasePool() {

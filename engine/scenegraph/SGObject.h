@@ -13,12 +13,15 @@ public:
 
     void retain() { ++retainCount; }
     void release() {
-        if (--retainCount == 0) delete this;
+        if (--retainCount == 0) destroy();
     }
     // Hands one of the caller's references to the release pool.
     void autorelease();
 
     uint32_t retainCount = 1;
+
+private:
+    void destroy();
 };
 
 // Gives up every reference the pool holds, including those added by

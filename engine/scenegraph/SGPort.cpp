@@ -1,14 +1,127 @@
 #include "engine/scenegraph/SGPort.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/scenegraph/SGAssert.h"
 #include "engine/scenegraph/SGNode.h"
+#include "engine/scenegraph/SGStackDepth.h"
+#include "platform/threading/Log.h"
 
 namespace {
 
 constexpr const char* kUnit = "engine/scenegraph/SGPort";
+
+// Dirty nodes a read too deep in the stack took the stored value of, each
+// holding a reference, waiting for a read higher up to bring them up to date.
+thread_local std::vector<SGNode*> cutNodes;
+
+bool isObjectType(SGPortValueType t) { return t == STRING || t == IMAGE || t == SOUND; }
+
+bool isScalarType(SGPortValueType t) { return t == NUMBER || t == INTEGER || t == BOOLEAN; }
+
+const char* typeName(SGPortValueType t) {
+    static const char* const names[] = {"NIL",     "STRING", "NUMBER", "INTEGER",
+                                        "BOOLEAN", "COLOR",  "SOUND",  "IMAGE"};
+    return t >= NIL && t <= IMAGE ? names[t] : "unknown";
+}
+
+// The port's value as text, made by the port's own type. The result is a
+// pooled temporary, except for a string, which is returned as it is.
+SGPortValue textOf(const SGPortValue& v, SGPortValueType type) {
+    if (type == STRING) return v;
+    char text[72];
+    switch (type) {
+    case NUMBER:
+        std::snprintf(text, sizeof text, "%.2f", v.number);
+        break;
+    case INTEGER:
+        std::snprintf(text, sizeof text, "%d", v.integer);
+        break;
+    case BOOLEAN:
+        std::snprintf(text, sizeof text, "%s", v.boolean ? "true" : "false");
+        break;
+    case COLOR:
+        std::snprintf(text, sizeof text, "<color>");
+        break;
+    case SOUND:
+        std::snprintf(text, sizeof text, "<sound>");
+        break;
+    case IMAGE:
+        std::snprintf(text, sizeof text, "<image>");
+        break;
+    default:
+        std::snprintf(text, sizeof text, "nil");
+        break;
+    }
+    SGPortValue result{};
+    result.string = new SGString(text);
+    result.string->autorelease();
+    return result;
+}
+
+// What a port of type `to` receives from a source port of type `from`. Text
+// goes into strings; a scalar fed by an object tells whether there is one;
+// no pointer reaches a port that would read it as something else.
+SGPortValue converted(const SGPortValue& v, SGPortValueType from, SGPortValueType to) {
+    if (to == STRING) return textOf(v, from);
+    if (!isObjectType(from) && !isObjectType(to)) return v;
+    if (from == to) return v;
+    SGPortValue result{};
+    if (!isObjectType(from) || !isScalarType(to)) return result;
+    bool present = v.string != nullptr;
+    if (to == NUMBER) {
+        result.number = present ? 1.0f : 0.0f;
+    } else {
+        result.integer = present ? 1 : 0;
+    }
+    return result;
+}
+
+// Marks dirty whatever reads the outputs of node, which stays as it is.
+void markReadersOf(SGNode* node) {
+    for (SGPort* output : node->outputPorts) {
+        for (SGPort* reader : output->destPorts) reader->markAsDirty();
+    }
+}
+
+// Brings every node a deeper read stopped at up to date, the most upstream
+// first; each then marks again what read its stored value, so that is
+// computed once more with the fresh one. The list lives outside the stack so
+// that a Lua error jumping out of a computation leaves nothing behind: the
+// next read that gets here finishes the work.
+void finishCutNodes() {
+    while (!cutNodes.empty()) {
+        SGNode* node = cutNodes.back();
+        std::size_t before = cutNodes.size();
+        if (node->dirty) {
+            node->update();
+            // Stopped again further up, or finished by a nested read: the list is read afresh.
+            if (cutNodes.size() != before || cutNodes.back() != node) continue;
+        }
+        cutNodes.pop_back();
+        markReadersOf(node);
+        node->release();
+    }
+}
+
+void bringUpToDate(SGNode* node) {
+    if (!node->dirty) return;
+    if (SGStackDepth() == SGStackDeep) {
+        node->retain();
+        cutNodes.push_back(node);
+        return;
+    }
+    node->update();
+    if (cutNodes.empty() || SGStackDepth() != SGStackShallow) return;
+    node->retain();
+    do {
+        finishCutNodes();
+        node->update();
+    } while (!cutNodes.empty());
+    node->release();
+}
 
 } // namespace
 
@@ -85,72 +198,107 @@ void SGPort::clearValue() {
     }
 }
 
+// Walks up the connections to the first port without a source, brings its
+// node up to date, and passes the value back down, converted at each step
+// where the type changes.
 SGPortValue SGPort::getValue() {
-    if (sourcePort) return sourcePort->getValueOfType(type);
-    owner->update();
-    return value;
+    if (!sourcePort) {
+        bringUpToDate(owner);
+        return value;
+    }
+    constexpr std::size_t kShortChain = 8;
+    SGPort* shortChain[kShortChain];
+    std::vector<SGPort*> longChain;
+    std::size_t length = 0;
+    for (SGPort* port = this; port; port = port->sourcePort) {
+        if (length < kShortChain) {
+            shortChain[length] = port;
+        } else {
+            if (length == kShortChain) longChain.assign(shortChain, shortChain + kShortChain);
+            longChain.push_back(port);
+        }
+        ++length;
+    }
+    SGPort* const* chain = length > kShortChain ? longChain.data() : shortChain;
+    SGPort* top = chain[length - 1];
+    bringUpToDate(top->owner);
+    SGPortValue v = top->value;
+    for (std::size_t i = length - 1; i-- > 0;) v = converted(v, chain[i + 1]->type, chain[i]->type);
+    return v;
 }
 
 SGPortValue SGPort::getValueOfType(SGPortValueType t) { return t == STRING ? getStringValue() : getValue(); }
 
-SGPortValue SGPort::getStringValue() {
-    SGPortValue v = getValue();
-    if (type == STRING) return v;
-    char text[72];
-    switch (type) {
-    case NUMBER:
-        std::snprintf(text, sizeof text, "%.2f", v.number);
-        break;
-    case INTEGER:
-        std::snprintf(text, sizeof text, "%d", v.integer);
-        break;
-    case BOOLEAN:
-        std::snprintf(text, sizeof text, "%s", v.boolean ? "true" : "false");
-        break;
-    case COLOR:
-        std::snprintf(text, sizeof text, "<color>");
-        break;
-    case SOUND:
-        std::snprintf(text, sizeof text, "<sound>");
-        break;
-    case IMAGE:
-        std::snprintf(text, sizeof text, "<image>");
-        break;
-    default:
-        std::snprintf(text, sizeof text, "nil");
-        break;
-    }
-    SGPortValue result{};
-    result.string = new SGString(text);
-    result.string->autorelease();
-    return result;
-}
+SGPortValue SGPort::getStringValue() { return textOf(getValue(), type); }
 
-// Stops at a dirty owner: everything downstream of a dirty node is dirty too.
+// Marking recurses while the walk is short and hands ports further down to a
+// list the outermost call works through, so chains of any length are marked
+// in full without deep recursion. Flags are set on the way down: a node
+// reached again is already dirty, and so is everything it leads to.
 void SGPort::markAsDirty() {
     if (owner->dirty) return;
-    markDestinations();
+    // Marking calls nothing outside the ports, so one list per thread serves
+    // every walk and keeps marking free of allocations once it has grown.
+    thread_local std::vector<SGPort*> deferredList;
+    std::vector<SGPort*>& deferred = deferredList;
     owner->dirty = 1;
+    markDestinations(0, deferred);
+    while (!deferred.empty()) {
+        SGPort* port = deferred.back();
+        deferred.pop_back();
+        if (port->owner->dirty) continue;
+        port->owner->dirty = 1;
+        port->markDestinations(0, deferred);
+    }
 }
 
-// The outputs of this port's own node are walked without the owner test: the
-// first output's walk would otherwise flag the node and cut off its siblings.
-void SGPort::markDestinations() {
-    for (std::size_t i = 0; i < destPorts.size(); ++i) {
-        SGPort* destination = destPorts[i];
+// The outputs of this port's own node are walked past without the owner test,
+// which the node has just passed.
+void SGPort::markDestinations(int depth, std::vector<SGPort*>& deferred) {
+    constexpr int kRecursionDepth = 64;
+    for (SGPort* destination : destPorts) {
         if (destination->owner == owner) {
-            destination->markDestinations();
+            destination->markDestinations(depth + 1, deferred);
+        } else if (destination->owner->dirty) {
+            continue;
+        } else if (depth >= kRecursionDepth) {
+            deferred.push_back(destination);
         } else {
-            destination->markAsDirty();
+            destination->owner->dirty = 1;
+            destination->markDestinations(depth + 1, deferred);
         }
     }
 }
 
-void SGPort::connectTo(SGPort* source) {
+bool SGPort::marksNode(const SGNode* node) const {
+    std::vector<const SGPort*> pending{this};
+    std::unordered_set<const SGPort*> seen{this};
+    while (!pending.empty()) {
+        const SGPort* port = pending.back();
+        pending.pop_back();
+        if (port->owner == node) return true;
+        for (const SGPort* destination : port->destPorts) {
+            if (seen.insert(destination).second) pending.push_back(destination);
+        }
+    }
+    return false;
+}
+
+bool SGPort::connectTo(SGPort* source) {
+    if ((type == IMAGE || type == SOUND) && source->type != type) {
+        lk::logFormat("scenegraph: a %s port cannot take its value from a %s port; not connected",
+                      typeName(type), typeName(source->type));
+        return false;
+    }
+    if (marksNode(source->owner)) {
+        lk::logLine("scenegraph: this connection would close a cycle; not connected");
+        return false;
+    }
     if (sourcePort) disconnect();
     source->owner->retain();
     sourcePort = source;
     source->addDestPort(this);
+    return true;
 }
 
 void SGPort::disconnect() {
@@ -166,7 +314,4 @@ void SGPort::addDestPort(SGPort* destPort) {
     destPorts.push_back(destPort);
 }
 
-void SGPort::removeDestPort(SGPort* destPort) {
-    auto found = std::find(destPorts.begin(), destPorts.end(), destPort);
-    if (found != destPorts.end()) destPorts.erase(found);
-}
+void SGPort::removeDestPort(SGPort* destPort) { destPorts.removeFirst(destPort); }

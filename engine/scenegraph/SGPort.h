@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/scenegraph/SGObject.h"
+#include "engine/scenegraph/SGPortList.h"
 
 class SGNode;
 
@@ -53,7 +54,9 @@ public:
     SGPortValue getStringValue();
 
     void markAsDirty();
-    void connectTo(SGPort* source);
+    // Refuses, with a log line and nothing changed, a source whose type this
+    // port cannot take or one that would close a cycle.
+    bool connectTo(SGPort* source);
     void disconnect();
     void addDestPort(SGPort* destPort);
     void removeDestPort(SGPort* destPort);
@@ -61,11 +64,13 @@ public:
     SGNode* owner = nullptr;
     SGPortValueType type = NIL;
     SGPortValue value{};
-    std::vector<SGPort*> destPorts;
+    SGPortList destPorts;
     SGPort* sourcePort = nullptr;
 
 private:
-    void markDestinations();
+    void markDestinations(int depth, std::vector<SGPort*>& deferred);
     SGObject* heldObject() const;
     void holdObject(SGObject* object);
+    // Whether marking this port reaches a port of node.
+    bool marksNode(const SGNode* node) const;
 };

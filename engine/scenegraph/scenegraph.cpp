@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/LKModules.h"
+#include "engine/audio/SGSound.h"
 #include "engine/scenegraph/SGAssert.h"
 #include "engine/scenegraph/SGModuleKinds.h"
 #include "engine/scenegraph/SGNode.h"
@@ -169,9 +170,14 @@ int image_new(lua_State* L) {
     return 1;
 }
 
-// No decoder is linked in yet, so no file becomes a sound.
+// A file that cannot be decoded gives nil; the decoder has logged why.
 int sound_new(lua_State* L) {
-    lua_pushnil(L);
+    const char* path = lua_tostring(L, 1);
+    try {
+        pushObject(L, new SGSound(path));
+    } catch (...) {
+        lua_pushnil(L);
+    }
     return 1;
 }
 

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -81,12 +82,27 @@ void pushAttributeValue(lua_State* L, const char* value) {
     lua_pushlstring(L, resolved.data(), resolved.size());
 }
 
+void clearText(LKXMLParseState* state) {
+    state->textLength = 0;
+    state->longText->clear();
+}
+
+bool hasText(const LKXMLParseState* state) { return state->textLength != 0 || !state->longText->empty(); }
+
+void pushText(LKXMLParseState* state) {
+    if (state->longText->empty()) {
+        lua_pushlstring(state->L, state->text, state->textLength);
+    } else {
+        lua_pushlstring(state->L, state->longText->data(), state->longText->size());
+    }
+}
+
 xmlEntityPtr getEntity(void*, const xmlChar* name) { return xmlGetPredefinedEntity(name); }
 
 void startElement(void* context, const xmlChar* name, const xmlChar** attributes) {
     LKXMLParseState* state = parseState(context);
     lua_State* L = state->L;
-    state->textLength = 0;
+    clearText(state);
 
     if (state->skippedDepth > 0) {
         ++state->skippedDepth;
@@ -123,10 +139,10 @@ void endElement(void* context, const xmlChar*) {
     }
     lua_State* L = state->L;
     uint32_t level = state->depth - 1;
-    if (state->textLength != 0 && state->nextChild[level] == 1) {
-        lua_pushlstring(L, state->text, state->textLength);
+    if (hasText(state) && state->nextChild[level] == 1) {
+        pushText(state);
         lua_rawseti(L, -2, 1);
-        state->textLength = 0;
+        clearText(state);
     }
     if (level == 0) return;
 
@@ -139,9 +155,20 @@ void characters(void* context, const xmlChar* bytes, int length) {
     LKXMLParseState* state = parseState(context);
     if (state->skippedDepth > 0 || length <= 0) return;
     auto size = static_cast<uint32_t>(length);
-    if (state->textLength + size > LKXMLTextBufferSize - 1) return;
-    std::memcpy(state->text + state->textLength, bytes, size);
-    state->textLength += size;
+    std::string& longText = *state->longText;
+    if (longText.empty() && state->textLength + size <= LKXMLTextBufferSize - 1) {
+        std::memcpy(state->text + state->textLength, bytes, size);
+        state->textLength += size;
+        return;
+    }
+    // No exception may unwind through libxml2: text that cannot be held is dropped.
+    try {
+        if (longText.empty()) longText.assign(state->text, state->textLength);
+        longText.append(reinterpret_cast<const char*>(bytes), size);
+        state->textLength = 0;
+    } catch (const std::bad_alloc&) {
+        clearText(state);
+    }
 }
 
 // The parse state and the handler belong to one call and live in its frame, so a
@@ -149,11 +176,13 @@ void characters(void* context, const xmlChar* bytes, int length) {
 struct ParseSetup {
     LKXMLParseState state;
     xmlSAXHandler handler;
+    std::string longText;
 
     explicit ParseSetup(lua_State* L) {
         std::memset(&state, 0, sizeof(state));
         std::memset(&handler, 0, sizeof(handler));
         state.L = L;
+        state.longText = &longText;
         LKXMLInitializeCallbacks(&handler);
     }
 };

@@ -4,12 +4,14 @@
 #include <libxml/parser.h>
 
 #include <cstdint>
+#include <string>
 
 #include "engine/lua.hpp"
 
 // Nesting levels the reader builds; elements below the last level are skipped.
 constexpr uint32_t LKXMLMaxDepth = 100;
-// One byte of the buffer stays unused, so stored text is at most this minus one.
+// Text up to this size minus one byte is gathered in the parse state itself; longer
+// text moves to a heap string, so an element's text is kept whole at any length.
 constexpr uint32_t LKXMLTextBufferSize = 16384;
 // Slots of the per-parse cache of name strings (a power of two).
 constexpr uint32_t LKXMLNameCacheSize = 256;
@@ -25,6 +27,8 @@ struct LKXMLParseState {
     lua_State* L;
     uint32_t textLength;
     char text[LKXMLTextBufferSize];
+    // The whole gathered text once it has outgrown text (then textLength is 0).
+    std::string* longText;
     // Elements opened and not yet attached to a parent (their tables are on the stack).
     uint32_t depth;
     // nextChild[d]: integer key the next child of the open element at depth d receives.

@@ -1,17 +1,94 @@
 #include "engine/xml/LKXMLWriter.h"
 
+#include <libxml/entities.h>
+#include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
-// Both pointers are cleared by free, so a freed writer refuses every later call.
+// The pointers are cleared by free, so a freed writer refuses every later call.
 struct TextWriter {
     xmlTextWriterPtr writer;
     xmlBufferPtr buffer;
+    // Attribute names of the element started last: libxml2 would write a repeated
+    // one again, which no XML reader accepts.
+    std::vector<std::string>* attributeNames;
 };
 
 const xmlChar* xmlText(lua_State* L, int index) {
     return reinterpret_cast<const xmlChar*>(lua_tostring(L, index));
+}
+
+// Decodes the UTF-8 sequence at the start of text into code; returns its length, or 0
+// for a malformed, overlong, surrogate or out-of-range sequence.
+size_t decodeUTF8(std::string_view text, uint32_t& code) {
+    auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+    uint8_t lead = byte(0);
+    size_t length = lead < 0x80             ? 1
+                    : (lead & 0xE0) == 0xC0 ? 2
+                    : (lead & 0xF0) == 0xE0 ? 3
+                    : (lead & 0xF8) == 0xF0 ? 4
+                                            : 0;
+    if (length == 0 || length > text.size()) return 0;
+    static constexpr uint8_t leadMasks[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    static constexpr uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    code = lead & leadMasks[length];
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(i) & 0x3F);
+    }
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+// The characters XML 1.0 allows in a document.
+bool isXMLChar(uint32_t code) {
+    if (code < 0x20) return code == 0x9 || code == 0xA || code == 0xD;
+    return code != 0xFFFE && code != 0xFFFF;
+}
+
+// Text with every malformed sequence and every character XML cannot hold replaced by
+// U+FFFD, so that whatever a script passes, the output stays well-formed.
+std::string xmlCharacters(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    while (!text.empty()) {
+        uint32_t code = 0;
+        size_t length = decodeUTF8(text, code);
+        if (length != 0 && isXMLChar(code)) {
+            result.append(text.substr(0, length));
+        } else {
+            result.append("\xEF\xBF\xBD");
+        }
+        text.remove_prefix(length != 0 ? length : 1);
+    }
+    return result;
+}
+
+// The text at index made safe for the output, or null when there is no text there.
+const xmlChar* xmlCharactersAt(lua_State* L, int index, std::string& storage) {
+    size_t size = 0;
+    const char* text = lua_tolstring(L, index, &size);
+    if (text == nullptr) return nullptr;
+    storage = xmlCharacters(std::string_view(text, size));
+    return reinterpret_cast<const xmlChar*>(storage.c_str());
+}
+
+// True when the value at index is text that libxml2 would write as one valid XML name.
+// The writer itself checks nothing, so an unchecked name could inject markup.
+bool isXMLName(lua_State* L, int index) {
+    size_t size = 0;
+    const char* name = lua_tolstring(L, index, &size);
+    if (name == nullptr || size == 0) return false;
+    std::string_view text(name, size);
+    if (xmlCharacters(text) != text) return false;
+    return xmlValidateName(reinterpret_cast<const xmlChar*>(name), 0) == 0;
 }
 
 // The writer object at index (negative, from the top), or null when that value is
@@ -41,6 +118,7 @@ void pushTextWriter(lua_State* L, xmlTextWriterPtr writer, xmlBufferPtr buffer) 
     auto* object = static_cast<TextWriter*>(lua_newuserdata(L, sizeof(TextWriter)));
     object->writer = writer;
     object->buffer = buffer;
+    object->attributeNames = nullptr;
     luaL_getmetatable(L, LKXMLTextWriterMetatable);
     lua_setmetatable(L, -2);
 }
@@ -68,11 +146,18 @@ int newToString(lua_State* L) {
     return 1;
 }
 
+// Also the finaliser: a writer the script drops without free still completes its
+// file and gives its memory back.
 int freeWriter(lua_State* L) {
     TextWriter* object = toTextWriter(L, -1);
     if (object == nullptr) return 0;
-    if (object->writer != nullptr) xmlFreeTextWriter(object->writer);
+    if (object->writer != nullptr) {
+        xmlTextWriterFlush(object->writer);
+        xmlFreeTextWriter(object->writer);
+    }
     if (object->buffer != nullptr) xmlBufferFree(object->buffer);
+    delete object->attributeNames;
+    object->attributeNames = nullptr;
     object->writer = nullptr;
     object->buffer = nullptr;
     return 0;
@@ -90,8 +175,11 @@ int endDocument(lua_State* L) {
 }
 
 int startElement(lua_State* L) {
-    xmlTextWriterPtr writer = liveWriter(L, -2);
-    return pushResult(L, writer != nullptr ? xmlTextWriterStartElement(writer, xmlText(L, -1)) : -1);
+    TextWriter* object = toTextWriter(L, -2);
+    if (object == nullptr || object->writer == nullptr || !isXMLName(L, -1)) return pushResult(L, -1);
+    int result = xmlTextWriterStartElement(object->writer, xmlText(L, -1));
+    if (result >= 0 && object->attributeNames != nullptr) object->attributeNames->clear();
+    return pushResult(L, result);
 }
 
 int endElement(lua_State* L) {
@@ -100,14 +188,31 @@ int endElement(lua_State* L) {
 }
 
 int writeAttribute(lua_State* L) {
-    xmlTextWriterPtr writer = liveWriter(L, -3);
-    if (writer == nullptr) return pushResult(L, -1);
-    return pushResult(L, xmlTextWriterWriteAttribute(writer, xmlText(L, -2), xmlText(L, -1)));
+    TextWriter* object = toTextWriter(L, -3);
+    if (object == nullptr || object->writer == nullptr || !isXMLName(L, -2)) return pushResult(L, -1);
+    std::string name = lua_tostring(L, -2);
+    if (object->attributeNames == nullptr) object->attributeNames = new std::vector<std::string>;
+    std::vector<std::string>& names = *object->attributeNames;
+    if (std::find(names.begin(), names.end(), name) != names.end()) return pushResult(L, -1);
+    std::string value;
+    int result = xmlTextWriterWriteAttribute(object->writer, xmlText(L, -2), xmlCharactersAt(L, -1, value));
+    if (result >= 0) names.push_back(std::move(name));
+    return pushResult(L, result);
 }
 
 int writeString(lua_State* L) {
     xmlTextWriterPtr writer = liveWriter(L, -2);
-    return pushResult(L, writer != nullptr ? xmlTextWriterWriteString(writer, xmlText(L, -1)) : -1);
+    if (writer == nullptr) return pushResult(L, -1);
+    std::string text;
+    const xmlChar* characters = xmlCharactersAt(L, -1, text);
+    if (characters == nullptr) return pushResult(L, -1);
+    // libxml2 escapes text only inside an element and writes it raw anywhere else, so
+    // it is escaped here, the same way, wherever the writer is.
+    xmlChar* escaped = xmlEncodeSpecialChars(nullptr, characters);
+    if (escaped == nullptr) return pushResult(L, -1);
+    int result = xmlTextWriterWriteRaw(writer, escaped);
+    xmlFree(escaped);
+    return pushResult(L, result);
 }
 
 int getString(lua_State* L) {
@@ -135,6 +240,8 @@ const luaL_Reg textWriterFunctions[] = {
 };
 
 } // namespace
+
+int LKXMLFreeTextWriter(lua_State* L) { return freeWriter(L); }
 
 void LKXMLPushTextWriterFunctions(lua_State* L) {
     constexpr int count = sizeof(textWriterFunctions) / sizeof(textWriterFunctions[0]);

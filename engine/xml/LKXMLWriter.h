@@ -5,5 +5,8 @@
 // Registry name of the writer objects' metatable.
 constexpr const char* LKXMLTextWriterMetatable = "xml.TextWriterMT";
 
+// The writer metatable's finaliser: flushes and frees a writer not yet freed.
+int LKXMLFreeTextWriter(lua_State* L);
+
 // Pushes a new table holding the writer's ten functions under their names.
 void LKXMLPushTextWriterFunctions(lua_State* L);

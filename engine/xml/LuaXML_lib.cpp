@@ -35,6 +35,8 @@ int luaopen_LuaXML_lib(lua_State* L) {
     luaL_newmetatable(L, LKXMLTextWriterMetatable);
     lua_pushvalue(L, -2);
     lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, LKXMLFreeTextWriter);
+    lua_setfield(L, -2, "__gc");
     lua_pop(L, 1);
     lua_setfield(L, -2, "TextWriter");
     return 1;

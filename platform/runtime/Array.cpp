@@ -1,5 +1,6 @@
 #include "platform/runtime/Array.h"
 
+#include "platform/runtime/NestingGuard.h"
 #include "platform/runtime/ProgrammingError.h"
 #include "platform/runtime/String.h"
 
@@ -32,6 +33,8 @@ std::vector<Ref<Object>> Array::objects() const {
 }
 
 std::string Array::description() const {
+    NestingGuard guard(this);
+    if (!guard.entered()) return "(...)";
     std::string text = "(";
     std::size_t n = count();
     for (std::size_t i = 0; i < n; ++i) {
@@ -44,6 +47,8 @@ std::string Array::description() const {
 bool Array::isEqual(const Object* other) const {
     auto* array = dynamic_cast<const Array*>(other);
     if (!array || array->count() != count()) return false;
+    NestingGuard guard(this);
+    if (!guard.entered()) return array == this;
     for (std::size_t i = 0; i < count(); ++i) {
         Ref<Object> a = objectAtIndex(i), b = array->objectAtIndex(i);
         if (a != b && !(a && a->isEqual(b))) return false;

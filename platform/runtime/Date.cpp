@@ -1,5 +1,7 @@
 #include "platform/runtime/Date.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <functional>
 
@@ -8,8 +10,14 @@ namespace lk {
 namespace {
 
 constexpr double referenceDateSince1970 = 978307200.0;
+// The clock counts nanoseconds in 64 bits (about 292 years either way). Moments are
+// kept within about 126 years of 1970, so the difference of any two still fits.
+constexpr double farthestSeconds = 4.0e9;
 
+// Out-of-range intervals are clamped to the farthest moment; NaN reads as 1970.
 Date::Clock::time_point fromSeconds(double secondsSince1970) {
+    if (std::isnan(secondsSince1970)) secondsSince1970 = 0;
+    secondsSince1970 = std::clamp(secondsSince1970, -farthestSeconds, farthestSeconds);
     return Date::Clock::time_point(
         std::chrono::duration_cast<Date::Clock::duration>(std::chrono::duration<double>(secondsSince1970)));
 }

@@ -1,6 +1,7 @@
 #include "platform/runtime/Dictionary.h"
 
 #include "platform/runtime/Array.h"
+#include "platform/runtime/NestingGuard.h"
 #include "platform/runtime/String.h"
 
 namespace lk {
@@ -31,6 +32,8 @@ Ref<Array> Dictionary::allValues() const {
 }
 
 std::string Dictionary::description() const {
+    NestingGuard guard(this);
+    if (!guard.entered()) return "{...}";
     std::string text = "{";
     for (const auto& [key, value] : entries_) {
         text += text.size() > 1 ? "; " : "";
@@ -42,6 +45,8 @@ std::string Dictionary::description() const {
 bool Dictionary::isEqual(const Object* other) const {
     auto* dictionary = dynamic_cast<const Dictionary*>(other);
     if (!dictionary || dictionary->count() != count()) return false;
+    NestingGuard guard(this);
+    if (!guard.entered()) return dictionary == this;
     for (const auto& [key, value] : entries_) {
         Ref<Object> theirs = dictionary->objectForKey(key.get());
         if (!theirs || !ObjectEqual()(value, theirs)) return false;

@@ -33,6 +33,10 @@ public:
 
     static NotificationCenter& defaultCenter();
 
+    // The center is an object too: its key-value observing stays reachable.
+    using Object::addObserver;
+    using Object::removeObserver;
+
     // An empty name observes every name; a null object every sender.
     Token addObserver(const std::string& name, const Object* object, Handler handler);
     void removeObserver(Token token);

@@ -14,6 +14,10 @@ const std::thread::id mainThreadId = std::this_thread::get_id();
 thread_local RunLoop* currentLoop = nullptr;
 thread_local std::unique_ptr<RunLoop> ownLoop;
 
+// Intervals are kept within what the clock can add to now.
+constexpr double shortestInterval = 0.0001;
+constexpr double longestInterval = 1e9;
+
 std::chrono::steady_clock::duration seconds(double s) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
 }
@@ -24,11 +28,27 @@ std::chrono::steady_clock::duration seconds(double s) {
 void setCurrentRunLoop(RunLoop* loop) { currentLoop = loop; }
 
 RunLoopTimer::RunLoopTimer(double interval, bool repeats, Callback callback)
-    : interval_(interval > 0 ? interval : 0.0001), repeats_(repeats), callback_(std::move(callback)) {}
+    : interval_(interval > shortestInterval ? std::min(interval, longestInterval) : shortestInterval),
+      repeats_(repeats), callback_(std::make_shared<Callback>(std::move(callback))) {}
+
+void RunLoopTimer::invalidate() {
+    valid_.store(false);
+    std::shared_ptr<Callback> dropped;
+    {
+        std::lock_guard lock(callbackMutex_);
+        dropped.swap(callback_);
+    }
+    // Destroyed here, outside the lock, unless a fire still runs it.
+}
 
 void RunLoopTimer::fire() {
     if (!isValid()) return;
-    if (callback_) callback_(this);
+    std::shared_ptr<Callback> callback;
+    {
+        std::lock_guard lock(callbackMutex_);
+        callback = callback_;
+    }
+    if (callback && *callback) (*callback)(this);
     if (!repeats_) invalidate();
 }
 
@@ -178,7 +198,8 @@ void RunLoop::discardPending() {
         dropped.swap(work_);
         timers.swap(timers_);
     }
-    // Destroyed outside the lock: what they hold may schedule more.
+    // Dropped timers can never fire again. Released outside the lock: what they hold may schedule more.
+    for (const auto& timer : timers) timer->invalidate();
 }
 
 void RunLoop::close() {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -26,8 +27,10 @@ public:
     double timeInterval() const { return interval_; }
     bool repeats() const { return repeats_; }
     bool isValid() const { return valid_.load(); }
-    // Stops the timer for good; a run loop drops it at its next look.
-    void invalidate() { valid_.store(false); }
+    // Stops the timer for good and releases the callback with what it holds (a
+    // target that holds its timer is let go this way); a run loop drops the timer
+    // at its next look. Safe from any thread, and from inside the callback.
+    void invalidate();
     // Runs the callback now, whatever the schedule.
     void fire();
 
@@ -35,7 +38,8 @@ private:
     friend class RunLoop;
     double interval_;
     bool repeats_;
-    Callback callback_;
+    std::mutex callbackMutex_;
+    std::shared_ptr<Callback> callback_; // shared so that a running fire keeps it alive
     std::atomic<bool> valid_{true};
     std::chrono::steady_clock::time_point fireDate_; // guarded by the owning run loop
 };
@@ -73,7 +77,7 @@ public:
     void stop();
     // When the earliest timer fires; none without timers.
     std::optional<Clock::time_point> nextFireDate();
-    // Drops work that has not run yet.
+    // Drops work that has not run yet, and invalidates the timers.
     void discardPending();
     // Drops pending work and all work added later: the loop's thread is ending.
     void close();

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <thread>
 
+#include "platform/runtime/Date.h"
 #include "player/LKDate.h"
 #include "player/LKLocalizedStrings.h"
 #include "tests/support/TempDir.h"
@@ -90,6 +92,27 @@ TEST_F(SoftFormat, WordingsComeFromTheLocalizationTable) {
     EXPECT_EQ(ago(std::chrono::duration<double>(3 * day)), "%s vor 3 Tagen %n");
     // Without a translation the text itself is used.
     EXPECT_EQ(ago(90s), "One minute ago");
+}
+
+TEST_F(SoftFormat, IntervalsBeyondTheClockAreClamped) {
+    const double intervals[] = {std::nan(""), 1e30, -1e30, HUGE_VAL, -HUGE_VAL, 9.3e9, -9.3e9};
+    for (double interval : intervals) {
+        lk::Ref<lk::Date> date = lk::Date::since1970(interval);
+        double since1970 = date->timeIntervalSince1970();
+        EXPECT_TRUE(std::isfinite(since1970)) << interval;
+        if (std::isnan(interval)) {
+            EXPECT_EQ(since1970, 0);
+        } else {
+            EXPECT_GT(std::abs(since1970), 3.9e9) << interval;
+        }
+        EXPECT_FALSE(LKDate::softFormatDate(date->moment()).empty()) << interval;
+        EXPECT_FALSE(LKDate::softFormatDate(date->moment(), now).empty()) << interval;
+        EXPECT_TRUE(std::isfinite(lk::Date::sinceReferenceDate(interval)->timeIntervalSinceNow()))
+            << interval;
+    }
+    // The farthest moments either way still format.
+    EXPECT_EQ(LKDate::softFormatDate(lk::Date::since1970(-1e30)->moment(), now), "Mar 31, 1843");
+    EXPECT_EQ(LKDate::softFormatDate(now, lk::Date::since1970(1e30)->moment()), "Mar 15, 2024");
 }
 
 TEST(ProcessClock, StartsAtZeroAndCountsSeconds) {

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "player/LKFileTools.h"
 #include "tests/support/TempDir.h"
@@ -67,9 +69,71 @@ TEST_F(ZipTools, UnzipOverExistingFilesDoesNotWaitForAnAnswer) {
     folder.write("src/f.txt", "new");
     LKFileTools::zipItemAtPath(at("src").string(), at("a.zip").string());
     folder.write("out/src/f.txt", "old");
-    // unzip asks before replacing; its input is empty, so it answers "none" at once.
+    // Files already at the destination are kept.
     EXPECT_TRUE(LKFileTools::unzipItemAtPath(at("a.zip").string(), at("out").string()));
     EXPECT_EQ(readFile(at("out/src/f.txt").string()), "old");
+}
+
+// zip -y stores links as links, the way an archive made elsewhere can hold them.
+void zipWithLinks(const fs::path& folder, const fs::path& archive) {
+    ASSERT_EQ(
+        LKFileTools::runProgram("/usr/bin/zip", {"-q", "-y", "-r", archive.string(), "."}, folder.string()),
+        0);
+}
+
+TEST_F(ZipTools, UnzipNeitherRestoresNorFollowsLinks) {
+    const fs::path outside = at("outside");
+    folder.write("outside/target.txt", "untouched");
+    folder.write("plant/kept/plain.txt", "plain");
+    fs::create_directory_symlink(outside, at("plant/lnk"));
+    fs::create_symlink(outside / "target.txt", at("plant/file-link"));
+    zipWithLinks(at("plant"), at("plant.zip"));
+    for (const char* name :
+         {"follow/lnk/file", "follow/file-link", "follow/planted/file", "follow/planted-file"})
+        folder.write(name, "escaped");
+    zipWithLinks(at("follow"), at("follow.zip"));
+    const fs::path out = at("out");
+    fs::create_directories(out);
+    // Links already in the destination, made by other means.
+    fs::create_directory_symlink(outside, out / "planted");
+    fs::create_symlink(outside / "target.txt", out / "planted-file");
+
+    // unzip's private folder goes below TMPDIR: one of this test's own, so that other
+    // processes' folders are not counted.
+    const fs::path privateTemp = at("tmp");
+    fs::create_directories(privateTemp);
+    const char* savedTemp = std::getenv("TMPDIR");
+    std::string restoreTemp = savedTemp != nullptr ? savedTemp : "";
+    setenv("TMPDIR", privateTemp.c_str(), 1);
+    EXPECT_TRUE(LKFileTools::unzipItemAtPath(at("plant.zip").string(), out.string()));
+    EXPECT_TRUE(LKFileTools::unzipItemAtPath(at("follow.zip").string(), out.string()));
+    if (savedTemp != nullptr)
+        setenv("TMPDIR", restoreTemp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+
+    EXPECT_EQ(readFile((out / "kept/plain.txt").string()), "plain");
+    EXPECT_FALSE(fs::is_symlink(out / "lnk"));
+    EXPECT_EQ(readFile((out / "lnk/file").string()), "escaped"); // a real folder now
+    EXPECT_FALSE(fs::is_symlink(out / "file-link"));
+    EXPECT_EQ(readFile((outside / "target.txt").string()), "untouched");
+    std::vector<fs::path> outsideEntries(fs::directory_iterator(outside), fs::directory_iterator{});
+    EXPECT_EQ(outsideEntries.size(), 1u);
+    // Nothing is left in the private folder unzip wrote to.
+    EXPECT_TRUE(fs::is_empty(privateTemp));
+}
+
+TEST_F(ZipTools, UnzipKeepsModesAndEntersLockedFolders) {
+    folder.write("src/locked/inner.txt", "inner");
+    folder.write("src/run.sh", "#!/bin/sh\n");
+    fs::permissions(at("src/run.sh"), fs::perms(0755));
+    LKFileTools::zipItemAtPath(at("src").string(), at("m.zip").string());
+    fs::permissions(at("src/locked"), fs::perms(0500));
+    LKFileTools::zipItemAtPath(at("src").string(), at("m.zip").string());
+    EXPECT_TRUE(LKFileTools::unzipItemAtPath(at("m.zip").string(), at("out").string()));
+    EXPECT_EQ(readFile(at("out/src/locked/inner.txt").string()), "inner");
+    EXPECT_EQ(fs::status(at("out/src/run.sh")).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    fs::permissions(at("src/locked"), fs::perms(0700));
 }
 
 TEST(RunProgram, ReportsExitStatusAndUnstartablePrograms) {

@@ -5,6 +5,7 @@
 
 #include "engine/LKEngineScript.h"
 #include "engine/scenegraph/SGBinding.h"
+#include "engine/scenegraph/SGGLState.h"
 #include "engine/scenegraph/SGModuleKinds.h"
 
 std::set<SGAssetLoaderNode*>& allAssetLoaderNodes() {
@@ -54,7 +55,10 @@ void SGAssetLoaderNode::compute() {
     lua_pushvalue(L, -2);
     lua_pushstring(L, assetName->c_str());
     // Unprotected: an error in the asset manager propagates to the script call that led here.
-    lua_call(L, 2, 1);
+    {
+        SGGLCallout callout;
+        lua_call(L, 2, 1);
+    }
     // Only a scene graph handle of the port's kind is taken; anything else keeps the previous asset.
     SGObject* fetched = SGHandleObject(L, -1);
     if (asset.type == IMAGE) {

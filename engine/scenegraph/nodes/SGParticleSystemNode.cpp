@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "engine/scenegraph/SGAssert.h"
+#include "engine/scenegraph/SGGLState.h"
 #include "engine/scenegraph/SGModuleKinds.h"
 #include "engine/scenegraph/nodes/SGSpriteRenderer.h"
 
@@ -135,6 +136,7 @@ void SGParticleSystemNode::randomizeParticle(SGParticle& p) {
 }
 
 void SGParticleSystemNode::renderAtTime(float time) {
+    SGGLDrawingScope drawing;
     int32_t blendMode = port(blendingModeID).getValue().integer;
     const SGImage* image = cached.image;
     bool premultiplied = false;
@@ -143,14 +145,14 @@ void SGParticleSystemNode::renderAtTime(float time) {
     if (image) {
         premultiplied = image->premultiplied != 0;
         SGSetBlendMode(blendMode, premultiplied);
-        glBindTexture(GL_TEXTURE_RECTANGLE_ARB, image->textureName);
+        SGGLSetTexturing(true);
+        SGGLBindTexture(image->textureName);
         s = static_cast<float>(image->width);
         t = static_cast<float>(image->height);
     } else {
         SGSetBlendMode(blendMode, 0);
-        glDisable(GL_TEXTURE_RECTANGLE_ARB);
+        SGGLSetTexturing(false);
     }
-    glPushMatrix();
     for (int32_t i = 0; i < particleCount; ++i) {
         SGParticle& p = particles[i];
         float age = time - p.birthTime;
@@ -165,17 +167,26 @@ void SGParticleSystemNode::renderAtTime(float time) {
         if (premultiplied) {
             for (int c = 0; c < 3; ++c) rgba[c] *= rgba[3];
         }
-        glColor4f(rgba[0], rgba[1], rgba[2], rgba[3]);
+        SGGLColor(rgba);
+        float x = p.originX + (p.velocityX + 0.5f * (cached.gravityX * age)) * age;
+        float y = p.originY + (p.velocityY + 0.5f * (cached.gravityY * age)) * age;
+        float angle = p.startRotation + p.angularVelocity * age;
+        if (SGPlacedWithoutMatrix(angle)) {
+            float hw = 0.5f * width;
+            float hh = 0.5f * height;
+            const float corners[4][2] = {
+                {x - hw, y - hh}, {x + hw, y - hh}, {x + hw, y + hh}, {x - hw, y + hh}};
+            const float texels[4][2] = {{0, 0}, {s, 0}, {s, t}, {0, t}};
+            SGGLQuad(corners, texels);
+            continue;
+        }
+        SGGLBeginImmediate();
         glPushMatrix();
-        glTranslatef(p.originX + (p.velocityX + 0.5f * (cached.gravityX * age)) * age,
-                     p.originY + (p.velocityY + 0.5f * (cached.gravityY * age)) * age, 0);
-        glRotatef(p.startRotation + p.angularVelocity * age, 0, 0, 1);
+        glTranslatef(x, y, 0);
+        glRotatef(angle, 0, 0, 1);
         drawParticle(width, height, s, t);
         glPopMatrix();
     }
-    glPopMatrix();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (!image) glEnable(GL_TEXTURE_RECTANGLE_ARB);
 }
 
 namespace {

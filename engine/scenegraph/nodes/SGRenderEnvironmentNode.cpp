@@ -1,27 +1,89 @@
 #include "engine/scenegraph/nodes/SGRenderEnvironmentNode.h"
 
 #include <algorithm>
+#include <atomic>
+#include <typeinfo>
+#include <unordered_set>
 
 #include "engine/scenegraph/SGAssert.h"
+#include "engine/scenegraph/SGGLState.h"
 #include "engine/scenegraph/SGModuleKinds.h"
+#include "engine/scenegraph/SGStackDepth.h"
+#include "engine/scenegraph/nodes/SGParticleSystemNode.h"
+#include "engine/scenegraph/nodes/SGReplicatorNode.h"
+#include "engine/scenegraph/nodes/SGSpriteNode.h"
+#include "engine/scenegraph/nodes/SGWrapNode.h"
+#include "platform/threading/Log.h"
 
 SGRenderEnvironmentNode::~SGRenderEnvironmentNode() { removeAllNodes(); }
 
+// Drawing children leave their state for the next child; the defaults come
+// back once, when the outermost environment is done.
 void SGRenderEnvironmentNode::compute() {
+    SGGLDrawingScope drawing;
     bind();
     updateChildren();
     unbind();
 }
 
-// Children added by a child's computation are reached in the same walk.
-void SGRenderEnvironmentNode::updateChildren() {
-    for (std::size_t i = 0; i < children.size(); ++i) children[i]->compute();
+namespace {
+
+// Kinds that draw only through the state cache (or flush before anything
+// else): waiting quads may stay pending across them. Any other child, a clear
+// node say, may draw or call GL itself, so the quads go first.
+bool drawsThroughCache(const SGNode& node) {
+    const std::type_info& kind = typeid(node);
+    return kind == typeid(SGSpriteNode) || kind == typeid(SGParticleSystemNode) ||
+           kind == typeid(SGRenderEnvironmentNode) || kind == typeid(SGReplicatorNode) ||
+           kind == typeid(SGWrapNode);
 }
 
-void SGRenderEnvironmentNode::addNode(SGNode* child) {
+} // namespace
+
+// Children added by a child's computation are reached in the same walk.
+// Environments nested deeper than the stack allows are not drawn.
+void SGRenderEnvironmentNode::updateChildren() {
+    if (SGStackDepth() == SGStackDeep) {
+        static std::atomic<bool> reported{false};
+        if (!reported.exchange(true)) {
+            lk::logLine("scenegraph: environments are nested too deeply; the innermost are not drawn");
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        SGNode* child = children[i];
+        if (!drawsThroughCache(*child)) SGGLFlush();
+        child->compute();
+    }
+}
+
+// Whether node is this environment or has it somewhere among its descendants.
+bool SGRenderEnvironmentNode::isWithin(SGNode* node) const {
+    std::vector<const SGRenderEnvironmentNode*> pending;
+    std::unordered_set<const SGRenderEnvironmentNode*> seen;
+    if (auto* environment = dynamic_cast<const SGRenderEnvironmentNode*>(node))
+        pending.push_back(environment);
+    while (!pending.empty()) {
+        const SGRenderEnvironmentNode* environment = pending.back();
+        pending.pop_back();
+        if (environment == this) return true;
+        if (!seen.insert(environment).second) continue;
+        for (SGNode* child : environment->children) {
+            if (auto* inner = dynamic_cast<const SGRenderEnvironmentNode*>(child)) pending.push_back(inner);
+        }
+    }
+    return false;
+}
+
+bool SGRenderEnvironmentNode::addNode(SGNode* child) {
+    if (isWithin(child)) {
+        lk::logLine("scenegraph: an environment cannot contain itself; node not added");
+        return false;
+    }
     child->retain();
     child->parent = this;
     children.push_back(child);
+    return true;
 }
 
 void SGRenderEnvironmentNode::removeNode(SGNode* child) {

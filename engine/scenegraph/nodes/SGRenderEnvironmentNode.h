@@ -14,7 +14,8 @@ public:
     virtual void bind() {}
     virtual void unbind() {}
 
-    void addNode(SGNode* child);
+    // Refuses, with a log line, a child that is this environment or holds it.
+    bool addNode(SGNode* child);
     void removeNode(SGNode* child);
     void removeAllNodes();
     void setOpacity(float o);
@@ -23,4 +24,7 @@ public:
 
     float opacity = 1.0f;
     std::vector<SGNode*> children;
+
+private:
+    bool isWithin(SGNode* node) const;
 };

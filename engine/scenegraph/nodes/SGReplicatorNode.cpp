@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/scenegraph/SGGLState.h"
 #include "engine/scenegraph/SGModuleKinds.h"
 
 SGReplicatorNode::SGReplicatorNode() {
@@ -33,9 +34,11 @@ void SGReplicatorNode::updateChildren() {
     int32_t count = copies.getValue().integer;
     float dx = std::cos(radians) * step;
     float dy = std::sin(radians) * step;
+    SGGLFlush();
     glPushMatrix();
     for (int32_t i = 0; i < count; ++i) {
         SGRenderEnvironmentNode::updateChildren();
+        SGGLFlush();
         glTranslatef(dx, dy, 0);
     }
     glPopMatrix();

@@ -1,7 +1,6 @@
 #include "engine/scenegraph/nodes/SGSpriteNode.h"
 
-#include <GL/gl.h>
-
+#include "engine/scenegraph/SGGLState.h"
 #include "engine/scenegraph/SGModuleKinds.h"
 #include "engine/scenegraph/nodes/SGRenderEnvironmentNode.h"
 
@@ -80,6 +79,8 @@ void SGSpriteNode::readInputs() {
     SGImage* previousImage = currentImage;
     if (newImage) newImage->retain();
     currentImage = newImage;
+    // Waiting quads may show the image; releasing it may delete its texture.
+    if (previousImage && previousImage != newImage) SGGLFlush();
     if (previousImage) previousImage->release();
     // Only gaining or losing the image changes the kind of renderer.
     if (!renderer || (previousImage == nullptr) != (newImage == nullptr)) createRenderer();
@@ -98,11 +99,13 @@ void SGSpriteNode::compute() {
     }
     // A read through the script can clear the flag before the first draw.
     if (!renderer) createRenderer();
-    glColor4f(cachedColor[0], cachedColor[1], cachedColor[2], cachedColor[3]);
+    // The default blend and texturing come back when the drawing scope ends:
+    // at the end of the outermost environment, not after each sprite.
+    SGGLDrawingScope drawing;
+    SGGLColor(cachedColor);
     SGSetBlendMode(cachedBlendMode, imagePremultiplied);
     renderer->drawSprite(currentImage, cachedWidth, cachedHeight, cachedX, cachedY, cachedAngle,
                          cachedHorizontalWrap, cachedVerticalWrap);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 namespace {

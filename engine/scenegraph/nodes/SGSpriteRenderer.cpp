@@ -6,35 +6,46 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/scenegraph/SGGLState.h"
+
 void SGSetBlendMode(int32_t mode, int32_t premultiplied) {
     GLenum source = premultiplied ? GL_ONE : GL_SRC_ALPHA;
     switch (mode) {
     case SGBlendOpaque:
-        glBlendFunc(GL_ONE, GL_ZERO);
+        SGGLBlendFunc(GL_ONE, GL_ZERO);
         break;
     case SGBlendAdditive:
-        glBlendFunc(source, GL_ONE);
+        SGGLBlendFunc(source, GL_ONE);
         break;
     case SGBlendScreen:
-        glBlendFunc(source, GL_ONE_MINUS_SRC_COLOR);
+        SGGLBlendFunc(source, GL_ONE_MINUS_SRC_COLOR);
         break;
     case SGBlendMultiply:
-        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+        SGGLBlendFunc(GL_ZERO, GL_SRC_COLOR);
         break;
     default:
-        glBlendFunc(source, GL_ONE_MINUS_SRC_ALPHA);
+        SGGLBlendFunc(source, GL_ONE_MINUS_SRC_ALPHA);
         break;
     }
 }
 
+bool SGPlacedWithoutMatrix(float angle) { return angle == 0 && SGGLStateCaching(); }
+
 void SGColoredSpriteRenderer::drawSprite(const SGImage*, float width, float height, float x, float y,
                                          float angle, SGWrapMode, SGWrapMode) {
-    glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    SGGLSetTexturing(false);
+    float hw = 0.5f * width;
+    float hh = 0.5f * height;
+    if (SGPlacedWithoutMatrix(angle)) {
+        const float corners[4][2] = {{x - hw, y - hh}, {x + hw, y - hh}, {x + hw, y + hh}, {x - hw, y + hh}};
+        const float texels[4][2] = {};
+        SGGLQuad(corners, texels);
+        return;
+    }
+    SGGLBeginImmediate();
     glPushMatrix();
     glTranslatef(x, y, 0);
     glRotatef(angle, 0, 0, 1);
-    float hw = 0.5f * width;
-    float hh = 0.5f * height;
     glBegin(GL_QUADS);
     glVertex3f(-hw, -hh, 0);
     glVertex3f(hw, -hh, 0);
@@ -42,12 +53,25 @@ void SGColoredSpriteRenderer::drawSprite(const SGImage*, float width, float heig
     glVertex3f(-hw, hh, 0);
     glEnd();
     glPopMatrix();
-    glEnable(GL_TEXTURE_RECTANGLE_ARB);
 }
 
 void SGTexturedSpriteRenderer::drawSprite(const SGImage* image, float width, float height, float x, float y,
                                           float angle, SGWrapMode, SGWrapMode) {
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, image->textureName);
+    SGGLSetTexturing(true);
+    SGGLBindTexture(image->textureName);
+    auto s = static_cast<float>(image->width);
+    auto t = static_cast<float>(image->height);
+    if (SGPlacedWithoutMatrix(angle)) {
+        float left = std::floor(x) - 0.5f * width;
+        float bottom = std::floor(y) - 0.5f * height;
+        float right = left + width;
+        float top = bottom + height;
+        const float corners[4][2] = {{left, bottom}, {right, bottom}, {right, top}, {left, top}};
+        const float texels[4][2] = {{0, 0}, {s, 0}, {s, t}, {0, t}};
+        SGGLQuad(corners, texels);
+        return;
+    }
+    SGGLBeginImmediate();
     glPushMatrix();
     glTranslatef(std::floor(x), std::floor(y), 0);
     glRotatef(angle, 0, 0, 1);
@@ -108,11 +132,13 @@ struct AxisLayout {
 void SGWrapTexturedSpriteRenderer::drawSprite(const SGImage* image, float width, float height, float x,
                                               float y, float angle, SGWrapMode horizontalWrap,
                                               SGWrapMode verticalWrap) {
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, image->textureName);
+    SGGLSetTexturing(true);
+    SGGLBindTexture(image->textureName);
     AxisLayout horizontal(horizontalWrap, width, image->width);
     AxisLayout vertical(verticalWrap, height, image->height);
     int columns = horizontal.copies();
     int rows = vertical.copies();
+    SGGLBeginImmediate();
     glPushMatrix();
     glTranslatef(std::floor(x), std::floor(y), 0);
     glRotatef(angle, 0, 0, 1);

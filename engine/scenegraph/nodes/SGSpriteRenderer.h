@@ -18,9 +18,14 @@ enum SGWrapMode : int32_t {
     SGWrapTile = 2,
 };
 
-// glBlendFunc for mode; a premultiplied image takes GL_ONE as source factor
-// where the mode blends by the source's alpha.
+// glBlendFunc for mode, through the GL state cache; a premultiplied image
+// takes GL_ONE as source factor where the mode blends by the source's alpha.
 void SGSetBlendMode(int32_t mode, int32_t premultiplied);
+
+// Whether a quad turned by angle has its corners computed on the CPU rather
+// than placed by a matrix: a matrix change ends GL's batch of quads, so
+// unturned neighbours of equal state then share one batch.
+bool SGPlacedWithoutMatrix(float angle);
 
 class SGSpriteRenderer {
 public:
@@ -29,6 +34,7 @@ public:
     virtual ~SGSpriteRenderer() = default;
 };
 
+// The renderers set the texturing and texture they need and leave them so.
 class SGColoredSpriteRenderer : public SGSpriteRenderer {
 public:
     void drawSprite(const SGImage* image, float width, float height, float x, float y, float angle,

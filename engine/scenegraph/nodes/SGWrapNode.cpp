@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include "engine/scenegraph/SGGLState.h"
 #include "engine/scenegraph/SGModuleKinds.h"
 
 SGWrapNode::SGWrapNode() {
@@ -50,9 +51,11 @@ void SGWrapNode::updateChildren() {
     SGRenderEnvironmentNode::updateChildren();
     float ox = 0;
     auto drawShifted = [this](float dx, float dy) {
+        SGGLFlush();
         glPushMatrix();
         glTranslatef(dx, dy, 0);
         SGRenderEnvironmentNode::updateChildren();
+        SGGLFlush();
         glPopMatrix();
     };
     if (horizontal) {

@@ -170,5 +170,53 @@ TEST_F(LuaObjcTest, AllocInitHandsTheScriptItsReference) {
     EXPECT_EQ(eval(state_, "luaObjc.class('NSMutableArray'):array():className()"), "NSMutableArray");
 }
 
+TEST_F(LuaObjcTest, ReleaseNeedsAReferenceTheScriptOwns) {
+    auto object = lk::make<MutableArray>();
+    lua_State* L = state_->state();
+    luaObjc_pushid(L, object);
+    lua_setglobal(L, "given");
+    const uint32_t held = object->retainCount();
+    CapturedOutput err = captureStderr();
+    // Neither the proxy's own reference nor one the host holds can be released.
+    state_->doString("given:release() given:autorelease() given:release()");
+    EXPECT_EQ(object->retainCount(), held);
+    // A reference the script took itself can be given back, once.
+    state_->doString("given:retain() given:retain() given:release() given:release() given:release()"
+                     " collectgarbage('collect')");
+    EXPECT_EQ(object->retainCount(), held);
+    // The reproducer: an autoreleased array stays usable after release.
+    EXPECT_EQ(eval(state_, "(function() local a = luaObjc.class('NSMutableArray'):array(); a:release();"
+                           " a:addObject_(1); return a:count() end)()"),
+              "1");
+    // alloc, new, copy and their families own; init... carries the reference over.
+    EXPECT_EQ(eval(state_,
+                   "(function() local a = luaObjc.class('NSMutableArray'):alloc():init(); a:release();"
+                   " a:release(); return a:count() end)()"),
+              "0");
+    std::string text = err.text();
+    EXPECT_EQ(countOf(text, "that the script does not own is ignored"), 6) << text;
+    EXPECT_EQ(countOf(text, "luaObjc: release of a NSMutableArray"), 5) << text;
+    state_->doString("given = nil collectgarbage('collect')");
+    EXPECT_EQ(object->retainCount(), held - 1);
+}
+
+TEST_F(LuaObjcTest, HostExceptionsBecomeLuaErrors) {
+    const char* calls[] = {
+        "a:removeObjectAtIndex_(5)",
+        "a:insertObject_atIndex_('x', 3)",
+        "a:replaceObjectAtIndex_withObject_(0, 'x')",
+    };
+    for (const char* call : calls) {
+        std::string script = std::string("local a = luaObjc.class('NSMutableArray'):array()"
+                                         " local ok, message = pcall(function() ") +
+                             call + " end) return tostring(ok) .. ': ' .. message";
+        std::string result = eval(state_, "(function() " + script + " end)()");
+        EXPECT_TRUE(result.starts_with("false: ")) << call << " gave " << result;
+        EXPECT_NE(result.find("beyond the end"), std::string::npos) << result;
+    }
+    // The state is fine afterwards.
+    EXPECT_EQ(eval(state_, "probe:twice_(4)"), "8");
+}
+
 } // namespace
 } // namespace lk::test

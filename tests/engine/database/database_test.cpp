@@ -3,10 +3,13 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "tests/support/Capture.h"
 #include "tests/support/Engine.h"
 
 namespace {
@@ -129,6 +132,94 @@ TEST_F(SavedValues, MissingArgumentsReadAsNil) {
     ASSERT_TRUE(engine.run("database.storeValueForKey('only') database.storeValueForKey()"));
     EXPECT_EQ(engine.eval("database.loadValueForKey()"), "nil");
     EXPECT_EQ(rows(), "only=<null>\n<null>=<null>\n");
+}
+
+TEST_F(SavedValues, NulBytesInKeysAndValuesKeepTheirLength) {
+    Engine engine("", 0, savePath.c_str());
+    ASSERT_TRUE(engine.run(R"lua(
+        database.storeValueForKey("v\0w", "a\0b")
+        database.storeValueForKey("plain", "a")
+        database.storeValueForKey("\0", "z")
+    )lua"));
+    EXPECT_EQ(engine.eval("database.loadValueForKey('a\\0b') == 'v\\0w'"), "true");
+    EXPECT_EQ(engine.eval("database.loadValueForKey('a')"), "plain");
+    EXPECT_EQ(engine.eval("database.loadValueForKey('z') == '\\0'"), "true");
+    EXPECT_EQ(engine.eval("database.loadValueForKey('a\\0c')"), "nil");
+    // Keys are still stored as text, so rows written by earlier versions match.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(savePath.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO savedValues VALUES ('old', 'kept')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(engine.eval("database.loadValueForKey('old')"), "kept");
+    ASSERT_TRUE(engine.run("database.storeValueForKey('new', 'old')"));
+    EXPECT_EQ(rows(), "a=v\na=plain\nz=\nold=new\n"); // rows() reads text up to a NUL
+}
+
+TEST_F(SavedValues, FileThatIsNotADatabaseIsReportedAndLeftAlone) {
+    // SQLite itself would take the short ones for empty databases and write over them.
+    const std::string cases[] = {
+        "my notes, not a database\n" + std::string(3000, 'x'),
+        std::string(1, '\0'),
+        "x",
+        std::string("SQLite format 3\0", 16) + std::string(100, '\0'),
+    };
+    for (const std::string& contents : cases) {
+        folder.write("save.data", contents);
+        std::string log;
+        {
+            lk::test::CapturedOutput err = lk::test::captureStderr();
+            Engine engine("", 0, savePath.c_str());
+            EXPECT_TRUE(
+                engine.run("database.storeValueForKey('1', 'a') database.storeValueForKey('2', 'b')"));
+            EXPECT_EQ(engine.eval("database.loadValueForKey('a')"), "nil");
+            log = err.text();
+        }
+        EXPECT_EQ(lk::test::countOf(log, "is not a database"), 3) << log;
+        EXPECT_EQ(lk::test::readFile(savePath), contents);
+    }
+}
+
+TEST_F(SavedValues, FailedStatementsAreReportedOnceEach) {
+    {
+        Engine first("", 0, savePath.c_str());
+        ASSERT_TRUE(first.run("database.storeValueForKey('0', 'seed')"));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(savePath.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE savedValues; CREATE TABLE savedValues (other)", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    lk::test::CapturedOutput err = lk::test::captureStderr();
+    {
+        Engine engine("", 0, savePath.c_str());
+        EXPECT_TRUE(engine.run("database.storeValueForKey('1', 'a')"));
+        EXPECT_EQ(engine.eval("database.loadValueForKey('a')"), "nil");
+    }
+    std::string log = err.text();
+    EXPECT_EQ(lk::test::countOf(log, "Saved values: statement failed"), 2) << log;
+}
+
+TEST_F(SavedValues, StoreWaitsForAnotherWriterOfTheFile) {
+    {
+        Engine first("", 0, savePath.c_str());
+        ASSERT_TRUE(first.run("database.storeValueForKey('0', 'seed')"));
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(savePath.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO savedValues VALUES ('other', '1')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    Engine engine("", 0, savePath.c_str());
+    EXPECT_TRUE(engine.run("database.storeValueForKey('7', 'mine')"));
+    release.join();
+    sqlite3_close(other);
+    EXPECT_EQ(rows(), "seed=0\nother=1\nmine=7\n");
 }
 
 } // namespace

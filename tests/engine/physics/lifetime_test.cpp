@@ -151,5 +151,80 @@ TEST(PhysicsLifetime, WorldsLeftAtCloseAreReleased) {
     EXPECT_EQ(output.text(), "");
 }
 
+// Each call returns a new handle; every handle to a destroyed body or fixture, made
+// by any call, must read as nothing afterwards instead of reaching freed memory.
+TEST(PhysicsLifetime, HandlesGoInertWhenTheirObjectIsDestroyedAnyWay) {
+    PhysicsEngine engine;
+    engine.mustRun(R"(
+        results = {}
+        local function inert(...) return select("#", ...) == 0 end
+        local function check(name, value) results[#results + 1] = name .. "=" .. tostring(value) end
+
+        -- The world is collected while a body and fixture handle live on.
+        local w = newWorld()
+        local b = addBody(w, {noFixture = true})
+        local f = addFixture(b, {})
+        w = nil
+        collectgarbage()
+        check("afterWorld", inert(b:position()) and inert(f:fixtureID()) and inert(f:body()))
+
+        -- A second handle from fixture:body(), then destroyBody through the first.
+        world = newWorld()
+        local first = addBody(world, {actor = 7})
+        local fixture = first:createFixture(fixtureDefinition({}))
+        local second = fixture:body()
+        check("distinct", first ~= second and rawequal(first, second) == false)
+        check("same", second:actorID())
+        world:destroyBody(first)
+        check("second", inert(second:position()) and inert(second:actorID()))
+        check("fixture", inert(fixture:fixtureID()) and inert(fixture:testPoint(0, 0)))
+        -- A new body, likely at the freed address, is not reached through old handles.
+        local newer = addBody(world, {actor = 8})
+        check("alias", inert(second:actorID()) and newer:actorID() == 8)
+        -- Destroying again, through either handle, does nothing.
+        world:destroyBody(second)
+        world:destroyBody(first)
+        first:destroyFixture(fixture)
+        check("newer", newer:actorID())
+
+        -- destroyFixture through one handle clears the one made by createFixture too.
+        local body = addBody(world, {noFixture = true})
+        local made = addFixture(body, {fixtureID = 3})
+        local again = made:body():createFixture(fixtureDefinition({fixtureID = 4}))
+        body:destroyFixture(made)
+        check("destroyed", inert(made:fixtureID()))
+        body:destroyFixture(made)
+        check("other", again:fixtureID())
+        world = nil
+        collectgarbage()
+        check("collected", inert(again:fixtureID()) and inert(body:position()) and inert(newer:actorID()))
+    )");
+    EXPECT_EQ(engine.eval("table.concat(results, ' ')"),
+              "afterWorld=true distinct=true same=7 second=true fixture=true alias=true newer=8 "
+              "destroyed=true other=4 collected=true");
+    EXPECT_EQ(engine.eval("(function() local b = addBody(newWorld(), {}) return getmetatable(b).__gc end)()"),
+              "nil");
+}
+
+TEST(PhysicsLifetime, HandlesGivenToContactHandlersGoInertWithTheirFixtures) {
+    PhysicsEngine engine;
+    engine.mustRun(R"(
+        seen = {}
+        function fixtureCollisionBegan(a, b) seen[#seen + 1] = a seen[#seen + 1] = b end
+        function fixtureCollisionEnded(a, b) seen[#seen + 1] = a end
+        buildLandingScene()
+        stepFor(world, 60)
+        began = #seen
+        world:destroyBody(box)
+        world:destroyBody(ground)
+        inert = 0
+        for _, fixture in ipairs(seen) do
+            if select("#", fixture:fixtureID()) == 0 then inert = inert + 1 end
+        end
+    )");
+    EXPECT_EQ(engine.eval("began"), "2");
+    EXPECT_EQ(engine.eval("inert == #seen and #seen >= 3"), "true");
+}
+
 } // namespace
 } // namespace lk::test

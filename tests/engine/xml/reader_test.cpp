@@ -128,14 +128,26 @@ TEST_F(XmlReader, StringsSurviveACollectorThatRunsThroughTheLoad) {
     EXPECT_EQ(engine.eval("check(xml.loadString(text), 1500, '')"), "ok");
 }
 
-TEST_F(XmlReader, TextLimitKeepsChunksThatFit) {
-    const std::string fits(16383, 'x');
-    EXPECT_EQ(engine.eval("#xml.loadString('<a>" + fits + "</a>')[1]"), "16383");
-    // One byte more in one chunk is dropped whole.
-    EXPECT_EQ(engine.eval("xml.loadString('<a>" + fits + "y</a>')[1]"), "nil");
-    // A later chunk that still fits is kept after an earlier one was dropped:
-    // the entity arrives as its own chunk.
-    EXPECT_EQ(engine.eval("xml.loadString('<a>" + fits + "y&amp;</a>')[1]"), "&");
+TEST_F(XmlReader, LongTextIsKeptWhole) {
+    struct Case {
+        std::string text;     // the element's content as written
+        std::string expected; // its text as read
+    };
+    const std::string a(16380, 'A'), b(50, 'B'), x(16383, 'x');
+    const Case cases[] = {
+        {x, x},
+        {x + "y", x + "y"},
+        {x + "y&amp;", x + "y&"},
+        {a + "&amp;" + b, a + "&" + b},
+        {std::string(100000, 'z') + "&lt;end", std::string(100000, 'z') + "<end"},
+    };
+    for (const Case& c : cases) {
+        engine.run("text = xml.loadString('<a>" + c.text + "</a>')[1]");
+        EXPECT_EQ(engine.number("#text"), static_cast<double>(c.expected.size()));
+        EXPECT_EQ(engine.eval("text"), c.expected);
+    }
+    // Long text is still dropped where short text is: before a child.
+    EXPECT_EQ(load("<a>" + x + x + "<b/></a>"), "{[0]=\"a\",[1]={[0]=\"b\"}}");
 }
 
 TEST_F(XmlReader, DocumentWithoutElementsGivesTheArgumentBack) {

@@ -22,7 +22,7 @@ TEST_F(XmlWriter, ModuleLayout) {
         EXPECT_EQ(engine.eval(std::string("type(xml.TextWriter.") + name + ")"), "function");
     ASSERT_TRUE(engine.run("w = xml.TextWriter.newToString() mt = getmetatable(w)"));
     EXPECT_EQ(engine.eval("rawequal(mt.__index, xml.TextWriter)"), "true");
-    EXPECT_EQ(engine.eval("mt.__gc"), "nil");
+    EXPECT_EQ(engine.eval("type(mt.__gc)"), "function");
     lua_getfield(engine.L(), LUA_REGISTRYINDEX, "xml.TextWriterMT");
     lua_setglobal(engine.L(), "registered");
     EXPECT_EQ(engine.eval("rawequal(mt, registered)"), "true");
@@ -138,6 +138,81 @@ TEST_F(XmlWriter, NonWriterArgumentsAreRefused) {
         << engine.lastError();
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(engine.eval("refused[" + std::to_string(i) + "]"), "-1") << i;
     EXPECT_EQ(engine.eval("noString"), "nil");
+}
+
+TEST_F(XmlWriter, NamesThatAreNotXMLNamesAreRefused) {
+    ASSERT_TRUE(engine.run(R"lua(
+        w = xml.TextWriter.newToString()
+        w:startElement("root")
+        results = {}
+        for _, name in ipairs({"a><evil/><b", "1x", "a b", "", "a=\"1\"", "\255", "a\0b", "-x"}) do
+          results[#results + 1] = w:startElement(name)
+          results[#results + 1] = w:writeAttribute(name, "v")
+        end
+        results[#results + 1] = w:startElement()
+        w:writeAttribute("k", "1")
+        repeated = w:writeAttribute("k", "2")
+        accepted = { w:writeAttribute("ns:x", "1"), w:startElement("\195\169t\195\169"), w:startElement("_a.b-c") }
+        w:endDocument()
+        out = w:getString()
+        w:free()
+    )lua"));
+    for (int i = 1; i <= 17; ++i) EXPECT_EQ(engine.eval("results[" + std::to_string(i) + "]"), "-1") << i;
+    for (int i = 1; i <= 3; ++i) EXPECT_NE(engine.eval("accepted[" + std::to_string(i) + "]"), "-1") << i;
+    EXPECT_EQ(engine.eval("repeated"), "-1");
+    EXPECT_EQ(engine.eval("out"),
+              "<root k=\"1\" ns:x=\"1\"><\xC3\xA9t\xC3\xA9><_a.b-c/></\xC3\xA9t\xC3\xA9></root>\n");
+}
+
+TEST_F(XmlWriter, TextThatIsNotXMLCharactersStaysWellFormed) {
+    ASSERT_TRUE(engine.run(R"lua(
+        w = xml.TextWriter.newToString()
+        w:startDocument()
+        w:startElement("a")
+        w:writeAttribute("x", "\255\1ok\192\128")
+        w:writeString("caf\195\169 \226\130 \237\160\128 \239\191\190 \8 <&> \240\159\152\128")
+        w:endDocument()
+        out = w:getString()
+        w:free()
+        parsed = xml.loadString(out)
+    )lua"));
+    EXPECT_EQ(engine.eval("type(parsed)"), "table") << engine.eval("out");
+    const std::string replacement = "\xEF\xBF\xBD";
+    EXPECT_EQ(engine.eval("parsed.x"), replacement + replacement + "ok" + replacement + replacement);
+    EXPECT_EQ(engine.eval("parsed[1]"), "caf\xC3\xA9 " + replacement + replacement + " " + replacement +
+                                            replacement + replacement + " " + replacement + " " +
+                                            replacement + " <&> \xF0\x9F\x98\x80");
+}
+
+TEST_F(XmlWriter, TextOutsideAnElementIsEscapedToo) {
+    ASSERT_TRUE(engine.run(R"lua(
+        w = xml.TextWriter.newToString()
+        w:writeString("<evil/>&")
+        w:startElement("a")
+        w:writeString("<b>")
+        w:endElement()
+        w:writeString("</a>")
+        out = w:getString()
+        w:free()
+    )lua"));
+    EXPECT_EQ(engine.eval("out"), "&lt;evil/&gt;&amp;<a>&lt;b&gt;</a>&lt;/a&gt;");
+}
+
+TEST_F(XmlWriter, CollectedFileWriterCompletesItsFile) {
+    std::string path = engine.dir().pathOf("dropped.xml");
+    ASSERT_TRUE(engine.run("w = xml.TextWriter.newToFile('" + path + "')" + R"lua(
+        w:startDocument()
+        w:startElement("save")
+        w:writeString("kept")
+        w:endElement()
+        w = nil
+        collectgarbage("collect")
+    )lua"));
+    EXPECT_EQ(engine.eval("dump(xml.loadFile('" + path + "'))"), "{[0]=\"save\",[1]=\"kept\"}");
+    // A string writer left to the collector gives its buffers back (the leak checker
+    // of the sanitizer build sees it), and a freed writer is not freed again.
+    ASSERT_TRUE(engine.run("s = xml.TextWriter.newToString() s:startElement('a') s:writeString('x') s = nil"
+                           " w = xml.TextWriter.newToString() w:free() w = nil collectgarbage('collect')"));
 }
 
 } // namespace

@@ -205,5 +205,42 @@ TEST_F(RuntimeTest, ValueClasses) {
     EXPECT_EQ(make<AttributedString>("text")->string()->utf8(), "text");
 }
 
+TEST_F(RuntimeTest, ContainersHoldingThemselvesAreWalkedOnce) {
+    auto a = make<MutableArray>();
+    auto b = make<MutableArray>();
+    a->addObject(a);
+    EXPECT_EQ(a->description(), "((...))");
+    b->addObject(b);
+    EXPECT_FALSE(a->isEqual(b));
+    EXPECT_TRUE(a->isEqual(a));
+    auto d = make<MutableDictionary>();
+    d->setObjectForKey(d, String::make("self"));
+    a->addObject(d);
+    EXPECT_EQ(d->description(), "{self = {...}}");
+    EXPECT_EQ(a->description(), "((...), {self = {...}})");
+
+    // A chain far deeper than the stack could take recursively.
+    auto chain = make<MutableArray>();
+    MutableArray* innermost = chain.get();
+    for (int i = 0; i < 100000; ++i) {
+        auto next = make<MutableArray>();
+        innermost->addObject(next);
+        innermost = next.get();
+    }
+    EXPECT_NE(chain->description().find("(...)"), std::string::npos);
+    EXPECT_FALSE(chain->isEqual(make<MutableArray>()));
+
+    // Cycles keep their members alive: break them so they are freed.
+    a->removeObjectAtIndex(1);
+    a->removeObjectAtIndex(0);
+    b->removeObjectAtIndex(0);
+    d->removeObjectForKey(String::make("self"));
+    while (chain->count() > 0) { // freed from the outside in, without deep recursion
+        Ref<Object> inner = chain->objectAtIndex(0);
+        chain = dynamic_cast<MutableArray*>(inner.get());
+        if (!chain) break;
+    }
+}
+
 } // namespace
 } // namespace lk

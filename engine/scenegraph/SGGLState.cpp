@@ -1,0 +1,224 @@
+#include "engine/scenegraph/SGGLState.h"
+
+#include <GL/glext.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Values no GL call can have set stand for "unknown".
+constexpr GLenum kUnknownFactor = ~GLenum{0};
+constexpr int kUnknownFlag = -1;
+
+struct State {
+    GLenum source = kUnknownFactor;
+    GLenum destination = kUnknownFactor;
+    int texturing = kUnknownFlag;
+    bool textureKnown = false;
+    GLuint texture = 0;
+};
+
+struct Cache : State {
+    bool colorKnown = false;
+    float color[4] = {};
+};
+
+// A corner of a pending quad.
+struct Corner {
+    float x, y, s, t;
+    float color[4];
+};
+
+// Quads wait here while the state stays the same, to go to GL in one draw.
+// Each is split into triangles (0, 1, 3) and (1, 2, 3), as the GL driver
+// splits a quad, which keeps the pixels of one glBegin(GL_QUADS) per quad
+// (the pixel test compares the two).
+constexpr int kBatchQuads = 4096;
+
+struct Batch {
+    State state; // in force when the first quad was added
+    int quads = 0;
+    Corner corners[4 * kBatchQuads];
+};
+
+const GLushort* quadIndices() {
+    static const std::vector<GLushort> indices = [] {
+        std::vector<GLushort> list;
+        for (int q = 0; q < kBatchQuads; ++q) {
+            for (int corner : {0, 1, 3, 1, 2, 3}) list.push_back(static_cast<GLushort>(4 * q + corner));
+        }
+        return list;
+    }();
+    return indices.data();
+}
+
+// The GL context is per thread, and so is everything about it here.
+thread_local Cache cache;
+thread_local float nextColor[4] = {1, 1, 1, 1};
+thread_local std::unique_ptr<Batch> batch;
+thread_local int depth = 0;
+bool caching = true;
+
+void setBlend(GLenum source, GLenum destination) {
+    if (caching && cache.source == source && cache.destination == destination) return;
+    glBlendFunc(source, destination);
+    cache.source = source;
+    cache.destination = destination;
+}
+
+void setTexturing(int enabled) {
+    if (caching && cache.texturing == enabled) return;
+    if (enabled) {
+        glEnable(GL_TEXTURE_RECTANGLE_ARB);
+    } else {
+        glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    }
+    cache.texturing = enabled;
+}
+
+void bindTexture(GLuint name) {
+    if (caching && cache.textureKnown && cache.texture == name) return;
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, name);
+    cache.textureKnown = true;
+    cache.texture = name;
+}
+
+// Compared by bits: equal bits are the same colour to GL, and a NaN is then
+// not set again and again.
+void setColor(const float rgba[4]) {
+    if (caching && cache.colorKnown && std::memcmp(cache.color, rgba, sizeof cache.color) == 0) return;
+    glColor4f(rgba[0], rgba[1], rgba[2], rgba[3]);
+    cache.colorKnown = true;
+    std::memcpy(cache.color, rgba, sizeof cache.color);
+}
+
+// Puts the batch's state back in force where a foreign call may have changed
+// it (the cache then says unknown).
+void applyBatchState() {
+    const State& state = batch->state;
+    if (state.source != kUnknownFactor) setBlend(state.source, state.destination);
+    if (state.texturing != kUnknownFlag) setTexturing(state.texturing);
+    if (state.textureKnown) bindTexture(state.texture);
+}
+
+void drawBatch() {
+    applyBatchState();
+    const Corner* corners = batch->corners;
+    // Texels matter only with texturing on; without, GL ignores them.
+    bool textured = batch->state.texturing != 0;
+    if (batch->quads == 1) {
+        setColor(corners[0].color);
+        glBegin(GL_QUADS);
+        for (int k = 0; k < 4; ++k) {
+            if (textured) glTexCoord2f(corners[k].s, corners[k].t);
+            glVertex2f(corners[k].x, corners[k].y);
+        }
+        glEnd();
+        return;
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, sizeof(Corner), &corners[0].x);
+    glColorPointer(4, GL_FLOAT, sizeof(Corner), corners[0].color);
+    if (textured) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(Corner), &corners[0].s);
+    }
+    glDrawElements(GL_TRIANGLES, 6 * batch->quads, GL_UNSIGNED_SHORT, quadIndices());
+    if (textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    // The current colour is undefined after a draw from a colour array.
+    cache.colorKnown = false;
+}
+
+} // namespace
+
+void SGGLFlush() {
+    if (!batch || batch->quads == 0) return;
+    drawBatch();
+    batch->quads = 0;
+}
+
+void SGGLStateInvalidate() {
+    static_cast<State&>(cache) = State{};
+    cache.colorKnown = false;
+    SGGLFlush();
+}
+
+void SGGLStateSetCaching(bool enabled) {
+    SGGLFlush();
+    caching = enabled;
+    SGGLStateInvalidate();
+}
+
+bool SGGLStateCaching() { return caching; }
+
+void SGGLBlendFunc(GLenum source, GLenum destination) {
+    if (caching && cache.source == source && cache.destination == destination) return;
+    SGGLFlush();
+    setBlend(source, destination);
+}
+
+void SGGLSetTexturing(bool enabled) {
+    if (caching && cache.texturing == static_cast<int>(enabled)) return;
+    SGGLFlush();
+    setTexturing(enabled);
+}
+
+void SGGLBindTexture(GLuint name) {
+    if (caching && cache.textureKnown && cache.texture == name) return;
+    SGGLFlush();
+    bindTexture(name);
+}
+
+void SGGLColor(const float rgba[4]) { std::memcpy(nextColor, rgba, sizeof nextColor); }
+
+void SGGLBeginImmediate() {
+    SGGLFlush();
+    setColor(nextColor);
+}
+
+void SGGLQuad(const float corners[4][2], const float texels[4][2]) {
+    if (!batch) batch = std::make_unique<Batch>();
+    if (batch->quads == kBatchQuads) SGGLFlush();
+    if (batch->quads == 0) batch->state = cache;
+    Corner* corner = &batch->corners[4 * batch->quads++];
+    for (int k = 0; k < 4; ++k, ++corner) {
+        *corner = {corners[k][0], corners[k][1], texels[k][0], texels[k][1], {}};
+        std::memcpy(corner->color, nextColor, sizeof nextColor);
+    }
+}
+
+void SGGLRestoreDefaults() {
+    SGGLBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    SGGLSetTexturing(true);
+}
+
+// Quads left over from a drawing that a Lua error broke off are dropped: the
+// images they showed may be gone.
+SGGLDrawingScope::SGGLDrawingScope() {
+    if (depth++ > 0) return;
+    if (batch) batch->quads = 0;
+    SGGLStateInvalidate();
+}
+
+SGGLDrawingScope::~SGGLDrawingScope() {
+    if (--depth == 0 || !caching) {
+        SGGLFlush();
+        SGGLRestoreDefaults();
+    }
+}
+
+SGGLCallout::SGGLCallout() : savedDepth_(depth) {
+    SGGLFlush();
+    if (depth > 0) SGGLRestoreDefaults();
+    depth = 0;
+}
+
+SGGLCallout::~SGGLCallout() {
+    depth = savedDepth_;
+    SGGLStateInvalidate();
+}

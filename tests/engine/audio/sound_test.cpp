@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/audio/LKAudioContext.h"
+#include "engine/audio/SGSound.h"
+#include "platform/media/AudioFileReader.h"
+#include "tests/support/Capture.h"
+#include "tests/support/Engine.h"
+#include "tests/support/SoundFiles.h"
+
+namespace {
+
+using lk::test::bytesOf;
+using lk::test::CafFormat;
+using lk::test::tone;
+
+struct BufferInfo {
+    ALint size = -1, bits = -1, channels = -1, frequency = -1;
+    bool operator==(const BufferInfo&) const = default;
+};
+
+void PrintTo(const BufferInfo& info, std::ostream* out) {
+    *out << info.size << " bytes, " << info.bits << " bits, " << info.channels << " channels, "
+         << info.frequency << " Hz";
+}
+
+BufferInfo infoOf(ALuint buffer) {
+    BufferInfo info;
+    alGetBufferi(buffer, AL_SIZE, &info.size);
+    alGetBufferi(buffer, AL_BITS, &info.bits);
+    alGetBufferi(buffer, AL_CHANNELS, &info.channels);
+    alGetBufferi(buffer, AL_FREQUENCY, &info.frequency);
+    return info;
+}
+
+class Sound : public ::testing::Test {
+protected:
+    ~Sound() override { LKAudioContextClose(context); }
+
+    std::string path(const std::string& name) const { return dir.pathOf(name); }
+
+    // The one buffer of a sound decoded from path.
+    BufferInfo decoded(const std::string& file) {
+        SGSound sound(file.c_str());
+        EXPECT_EQ(sound.bufferCount, 1);
+        if (!sound.buffers) return {};
+        return infoOf(sound.buffers[0]);
+    }
+
+    LKAudioContext* context = LKAudioContextOpen();
+    lk::test::TempDir dir;
+};
+
+TEST(HasSuffix, ComparesTheEndByteByByte) {
+    EXPECT_TRUE(hasSuffix("a.ogg", ".ogg"));
+    EXPECT_TRUE(hasSuffix(".ogg", ".ogg"));
+    EXPECT_FALSE(hasSuffix("ogg", ".ogg"));
+    EXPECT_FALSE(hasSuffix("a.OGG", ".ogg"));
+    EXPECT_FALSE(hasSuffix("a.ogg.wav", ".ogg"));
+    EXPECT_TRUE(hasSuffix("", ""));
+}
+
+TEST_F(Sound, OggGivesOne16BitBufferOfItsChannels) {
+    std::string mono = path("tone.ogg"), stereo = path("stereo.ogg");
+    lk::test::writeOgg(mono, 1, 44100, tone(44100, 1, 440, 0.5f));
+    lk::test::writeOgg(stereo, 2, 22050, tone(11025, 2, 440, 0.5f, 22050));
+    EXPECT_EQ(decoded(mono), (BufferInfo{88200, 16, 1, 44100}));
+    EXPECT_EQ(decoded(stereo), (BufferInfo{11025 * 4, 16, 2, 22050}));
+}
+
+TEST_F(Sound, OggOfExactlyOneChunkEndsWithAnEmptyChunk) {
+    std::string file = path("chunk.ogg");
+    lk::test::writeOgg(file, 1, 44100, tone(databufferChunkSize / 2, 1, 440, 0.5f));
+    OggVorbis_File ogg;
+    ASSERT_TRUE(oggOpen(file.c_str(), &ogg));
+    databuffer* chunks = oggDecodeToChunks(&ogg);
+    EXPECT_EQ(databuffer_count(chunks), 2u);
+    EXPECT_EQ(chunks->size, databufferChunkSize);
+    EXPECT_EQ(chunks->next->size, 0u);
+    EXPECT_EQ(databuffer_totalsize(chunks), 131072u);
+    databuffer_free(chunks);
+    ov_clear(&ogg);
+}
+
+TEST(OggDecoding, AStreamThatOnlyFailsStopsAfter100Errors) {
+    // A stream record that was never opened: every read fails.
+    OggVorbis_File never{};
+    auto out = lk::test::captureStdout();
+    auto err = lk::test::captureStderr();
+    databuffer* chunks = oggDecodeToChunks(&never);
+    EXPECT_EQ(lk::test::countOf(out.text(), "Ogg read had an error"), 100);
+    EXPECT_EQ(lk::test::countOf(err.text(), "\n"), 1);
+    EXPECT_EQ(databuffer_count(chunks), 1u);
+    EXPECT_EQ(databuffer_totalsize(chunks), 0u);
+    databuffer_free(chunks);
+}
+
+TEST_F(Sound, StoredLinearPCMCafIsGivenAsStored) {
+    std::vector<uint8_t> bytes = bytesOf(tone(1000, 2, 300, 0.7f));
+    std::string file = path("stereo.caf");
+    lk::test::writeCaf(file, CafFormat{"lpcm", 2, 16, true, 32000}, bytes);
+
+    lk::media::StoredAudioFile reader;
+    ASSERT_TRUE(reader.open(file));
+    std::vector<uint8_t> read;
+    ASSERT_TRUE(reader.readBytes(read));
+    EXPECT_EQ(read, bytes);
+
+    EXPECT_EQ(decoded(file), (BufferInfo{4000, 16, 2, 32000}));
+}
+
+TEST_F(Sound, CafFormatsAndTheirOutcomes) {
+    struct Case {
+        CafFormat format;
+        std::size_t bytes;
+        bool hasBuffer;
+        BufferInfo info;
+        const char* printed;
+    } cases[] = {
+        {{"lpcm", 1, 8, true, 8000}, 100, true, {100, 8, 1, 8000}, ""},
+        {{"lpcm", 2, 8, true, 8000}, 100, true, {100, 8, 2, 8000}, ""},
+        {{"lpcm", 1, 16, true, 11025.9}, 100, true, {100, 16, 1, 11025}, ""},
+        // Cut off inside a frame: the whole frames are kept.
+        {{"lpcm", 2, 16, true, 8000}, 102, true, {100, 16, 2, 8000}, ""},
+        {{"lpcm", 1, 16, false, 8000}, 100, false, {}, ""},
+        {{"lpcm", 1, 8, false, 8000}, 100, true, {100, 8, 1, 8000}, ""},
+        // OpenAL has no 24-bit format: the buffer stays empty and the error is printed.
+        {{"lpcm", 1, 24, true, 8000},
+         99,
+         true,
+         {0, 8, 1, 0},
+         "OpenAL error 40962 in call to CAFToOpenAL: alBufferData\n"},
+        // Compressed CAF goes through the converting reader: mono 16-bit.
+        {{"ulaw", 1, 8, true, 8000}, 100, true, {200, 16, 1, 8000}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format.formatID) + " " + std::to_string(c.format.bitsPerChannel) +
+                     (c.format.littleEndian ? " LE " : " BE ") + std::to_string(c.bytes));
+        std::string file = path("case.caf");
+        lk::test::writeCaf(file, c.format, std::vector<uint8_t>(c.bytes, 0x40));
+        auto out = lk::test::captureStdout();
+        SGSound sound(file.c_str());
+        EXPECT_EQ(out.text(), c.printed);
+        EXPECT_EQ(sound.bufferCount, 1);
+        ASSERT_EQ(sound.buffers != nullptr, c.hasBuffer);
+        if (!c.hasBuffer) continue;
+        EXPECT_EQ(infoOf(sound.buffers[0]), c.info);
+    }
+}
+
+TEST_F(Sound, OtherFilesAreMixedToMono16) {
+    std::vector<int16_t> samples;
+    for (int i = 0; i < 500; ++i) {
+        samples.push_back(1000);
+        samples.push_back(3000);
+    }
+    std::string file = path("stereo.wav");
+    lk::test::writeWav(file, 2, 22050, samples);
+
+    lk::media::MonoSound mono;
+    ASSERT_EQ(lk::media::decodeToMono16(file, mono), lk::media::ConvertStatus::decoded);
+    EXPECT_EQ(mono.sampleRate, 22050);
+    ASSERT_EQ(mono.samples.size(), 500u);
+    EXPECT_EQ(mono.samples.front(), 2000);
+    EXPECT_EQ(mono.samples.back(), 2000);
+
+    EXPECT_EQ(decoded(file), (BufferInfo{1000, 16, 1, 22050}));
+    // The suffix test is case-sensitive: a stereo CAF named in upper case goes to the converting reader.
+    std::string upper = path("TONE.CAF");
+    lk::test::writeCaf(upper, CafFormat{"lpcm", 2, 16, true, 8000}, bytesOf(tone(800, 2, 300, 0.5f, 8000)));
+    EXPECT_EQ(decoded(upper), (BufferInfo{1600, 16, 1, 8000}));
+}
+
+TEST_F(Sound, MoreThanTwoChannelsThrows) {
+    std::string file = path("four.wav");
+    lk::test::writeWav(file, 4, 8000, std::vector<int16_t>(400, 7));
+    auto err = lk::test::captureStderr();
+    EXPECT_THROW(SGSound(file.c_str()), int);
+    EXPECT_EQ(lk::test::countOf(err.text(), "\n"), 1);
+}
+
+// Bad files of every kind: nil from the script with one log line, or a
+// sound without buffers; never a crash or a hang.
+TEST(SoundScript, BadFilesGiveNilWithOneLogLine) {
+    lk::test::Engine engine;
+    const lk::test::TempDir& dir = engine.dir();
+    std::string ogg;
+    {
+        lk::test::writeOgg(dir.pathOf("good.ogg"), 1, 8000, tone(8000, 1, 300, 0.5f, 8000));
+        ogg = lk::test::readFile(dir.pathOf("good.ogg"));
+    }
+    std::vector<uint8_t> pcm = bytesOf(tone(100, 1, 300, 0.5f));
+    lk::test::writeCaf(dir.pathOf("good.caf"), CafFormat{}, pcm);
+    std::string caf = lk::test::readFile(dir.pathOf("good.caf"));
+    lk::test::writeWav(dir.pathOf("good.wav"), 1, 8000, tone(100, 1, 300, 0.5f, 8000));
+    std::string wav = lk::test::readFile(dir.pathOf("good.wav"));
+    std::string garbage(3000, '\x5a');
+    struct Case {
+        std::string name;
+        std::string contents;
+        bool write;
+    } cases[] = {
+        {"missing.ogg", "", false},
+        {"missing.caf", "", false},
+        {"missing.wav", "", false},
+        {"empty.ogg", "", true},
+        {"empty.caf", "", true},
+        {"empty.wav", "", true},
+        {"garbage.ogg", garbage, true},
+        {"garbage.caf", garbage, true},
+        {"garbage.wav", garbage, true},
+        {"header.ogg", ogg.substr(0, 40), true},
+        {"header.caf", caf.substr(0, 30), true},
+        {"header.wav", wav.substr(0, 20), true},
+        {"folder.ogg/", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.write) dir.write(c.name, c.contents);
+        auto err = lk::test::captureStderr();
+        EXPECT_EQ(engine.eval("scenegraph.sound.new('" + dir.pathOf(c.name) + "')"), "nil");
+        std::string text = err.text();
+        EXPECT_EQ(lk::test::countOf(text, "\n"), 1) << text;
+        EXPECT_NE(text.find(c.name), std::string::npos) << text;
+    }
+    EXPECT_EQ(engine.eval("scenegraph.sound.new()"), "nil");
+    EXPECT_EQ(engine.eval("scenegraph.sound.new({})"), "nil");
+}
+
+TEST(SoundScript, DamagedStreamsKeepWhatDecodes) {
+    lk::test::Engine engine;
+    const lk::test::TempDir& dir = engine.dir();
+    lk::test::writeOgg(dir.pathOf("long.ogg"), 1, 44100, lk::test::noise(88200, 1, 0.3f));
+    std::string ogg = lk::test::readFile(dir.pathOf("long.ogg"));
+    std::string damaged = ogg;
+    for (std::size_t i = ogg.size() / 2; i < ogg.size() / 2 + 16; ++i) damaged[i] = static_cast<char>(i * 7);
+    dir.write("damaged.ogg", damaged);
+    dir.write("truncated.ogg", ogg.substr(0, ogg.size() / 2));
+    lk::test::writeCaf(dir.pathOf("long.caf"), CafFormat{}, bytesOf(tone(4000, 1, 300, 0.5f)));
+    std::string caf = lk::test::readFile(dir.pathOf("long.caf"));
+    dir.write("truncated.caf", caf.substr(0, caf.size() / 2));
+    struct Case {
+        const char* name;
+        const char* printed;
+    } cases[] = {{"damaged.ogg", "Ogg read had an error"}, {"truncated.ogg", ""}, {"truncated.caf", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto out = lk::test::captureStdout();
+        EXPECT_TRUE(engine.run("sound = scenegraph.sound.new('" + dir.pathOf(c.name) + "') assert(sound)"))
+            << engine.lastError();
+        EXPECT_EQ(out.text(), c.printed);
+    }
+}
+
+TEST(SoundScript, SoundsGoIntoSoundPorts) {
+    lk::test::Engine engine;
+    lk::test::writeCaf(engine.dir().pathOf("s.caf"), CafFormat{}, bytesOf(tone(100, 1, 300, 0.5f)));
+    EXPECT_TRUE(engine.run(R"(
+        local sound = scenegraph.sound.new(')" +
+                           engine.dir().pathOf("s.caf") + R"(')
+        local player = scenegraph.soundPlayerNode.new()
+        player:setValueForPort(sound, player.sound, true)
+        assert(player:valueForPort(player.sound) ~= nil)
+        local attribute = scenegraph.attributeNode.new(scenegraph.SOUND)
+        attribute:setValueForPort(sound, 0, true)
+        player:connectPortTo(player.sound, attribute, 0)
+        assert(player:valueForPort(player.sound) ~= nil)
+    )")) << engine.lastError();
+}
+
+} // namespace

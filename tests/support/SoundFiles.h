@@ -1,0 +1,32 @@
+#pragma once
+// Small writers of real sound files for tests: WAV, CAF and Ogg Vorbis.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lk::test {
+
+// Interleaved samples of a sine tone: frames x channels, amplitude 0..1.
+std::vector<int16_t> tone(int frames, int channels, float frequency, float amplitude, int rate = 44100);
+
+// Interleaved white noise, the same for every call: encoders cannot shrink it.
+std::vector<int16_t> noise(int frames, int channels, float amplitude);
+
+void writeWav(const std::string& path, int channels, int rate, const std::vector<int16_t>& samples);
+
+struct CafFormat {
+    const char* formatID = "lpcm";
+    int channels = 1;
+    int bitsPerChannel = 16;
+    bool littleEndian = true;
+    double sampleRate = 44100;
+    int bytesPerPacket = 0; // 0: channels x bits / 8
+};
+// The audio bytes are written as given.
+void writeCaf(const std::string& path, const CafFormat& format, const std::vector<uint8_t>& audio);
+std::vector<uint8_t> bytesOf(const std::vector<int16_t>& samples, bool bigEndian = false);
+
+// Encodes the samples with libvorbis (quality 0.4).
+void writeOgg(const std::string& path, int channels, int rate, const std::vector<int16_t>& samples);
+
+} // namespace lk::test
