@@ -4,6 +4,7 @@
 
 #include "platform/runtime/ClassDef.h"
 #include "platform/runtime/Date.h"
+#include "player/ImageClasses.h"
 #include "player/LKDate.h"
 #include "player/LKFileTools.h"
 #include "player/LKKeyedAnimation.h"
@@ -56,6 +57,7 @@ void registerPlayerClasses() {
             .method("createDirectoryIfNotExists:", createDirectory);
         LKTimer::registerClass();
         LKKeyedAnimation::registerClass();
+        registerImageClasses();
     });
 }
 

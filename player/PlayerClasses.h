@@ -3,8 +3,8 @@
 
 namespace lk {
 
-// Registers LKDate, the file manager's zip tools, the frame timer and the animations;
-// safe to call more than once.
+// Registers LKDate, the file manager's zip tools, the frame timer, the animations
+// and the image classes; safe to call more than once.
 void registerPlayerClasses();
 
 } // namespace lk

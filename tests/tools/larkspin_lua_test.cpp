@@ -1,30 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string output; // stdout and stderr together
-};
+using lk::test::ToolRun;
 
-ToolRun runTool(const std::string& arguments) {
-    std::string command = std::string(LK_BIN_DIR) + "/larkspin-lua " + arguments + " 2>&1";
-    ToolRun run{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+ToolRun runTool(const std::string& arguments) { return lk::test::runTool("larkspin-lua", arguments); }
 
 TEST(LarkspinLua, RunsAScriptWithTheEngineModules) {
     lk::test::TempDir dir;

@@ -1,0 +1,251 @@
+#include "platform/media/TextLayout.h"
+
+#include <SDL2/SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/media/Fonts.h"
+#include "platform/threading/Log.h"
+
+namespace lk::media {
+
+namespace {
+
+// Sizes are kept to a quarter point: the font opens at four times the size at
+// a quarter of SDL_ttf's 72 dots per inch.
+constexpr int kSizeSteps = 4;
+constexpr float kLargestSize = 20000.0f;
+constexpr std::size_t kOpenFontLimit = 64;
+constexpr int64_t kRenderWhileMeasuring = 4096;
+
+std::mutex fontMutex;
+
+using FontRef = std::shared_ptr<TTF_Font>;
+
+// Open fonts by face and size. Layouts hold their own references, so
+// dropping the cache when it is full closes nothing still in use.
+FontRef openFont(const FontFace& face, int steps) {
+    std::lock_guard lock(fontMutex);
+    static bool initialised = TTF_Init() == 0;
+    if (!initialised) return nullptr;
+    static std::map<std::tuple<std::string, int, int>, FontRef> cache;
+    auto key = std::make_tuple(face.file, face.index, steps);
+    auto found = cache.find(key);
+    if (found != cache.end()) return found->second;
+    TTF_Font* font =
+        TTF_OpenFontIndexDPI(face.file.c_str(), steps, face.index, 72 / kSizeSteps, 72 / kSizeSteps);
+    if (!font) return nullptr;
+    if (cache.size() >= kOpenFontLimit) cache.clear();
+    FontRef ref(font, [](TTF_Font* f) {
+        std::lock_guard closing(fontMutex);
+        TTF_CloseFont(f);
+    });
+    cache.emplace(key, ref);
+    return ref;
+}
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+// The next code point of text from i (advanced past it); malformed bytes give U+FFFD.
+uint32_t nextCodePoint(const std::string& text, std::size_t& i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(i++);
+    if (lead < 0x80) return lead;
+    int extra = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : -1;
+    if (extra < 0) return kReplacement;
+    uint32_t code = lead & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if (i >= text.size() || (byte(i) & 0xC0) != 0x80) return kReplacement;
+        code = (code << 6) | (byte(i++) & 0x3F);
+    }
+    bool overlong = (extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000);
+    if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return kReplacement;
+    return code;
+}
+
+void appendUTF8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Coverage as the alpha of ARGB8888 pixels, or null.
+std::shared_ptr<SDL_Surface> renderRun(TTF_Font* font, const std::string& text) {
+    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
+    if (surface && surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        SDL_FreeSurface(surface);
+        surface = nullptr;
+    }
+    return std::shared_ptr<SDL_Surface>(surface, SDL_FreeSurface);
+}
+
+bool isLineBreak(uint32_t code) { return code == '\n' || code == '\r' || code == 0x2028 || code == 0x2029; }
+
+// Characters the primary font lacks take the first fallback face that has
+// them; a character no face has stays with the primary font.
+class FaceChooser {
+public:
+    FaceChooser(FontRef primary, std::string family, int steps)
+        : primary_(std::move(primary)), family_(std::move(family)), steps_(steps) {}
+
+    FontRef fontFor(uint32_t code) {
+        if (code < 0x20 || TTF_GlyphIsProvided32(primary_.get(), code)) return primary_;
+        std::optional<FontFace> face = fallbackFace(code, family_);
+        if (!face) return primary_;
+        FontRef font = openFont(*face, steps_);
+        return font ? font : primary_;
+    }
+
+private:
+    FontRef primary_;
+    std::string family_;
+    int steps_;
+};
+
+} // namespace
+
+TextLayout::TextLayout(const std::string& text, const std::string& fontName, float size, TextAlign align)
+    : align_(align) {
+    if (!(size > 0)) size = 12.0f;
+    size = std::min(size, kLargestSize);
+    int steps = std::max(1, static_cast<int>(std::lround(size * kSizeSteps)));
+    std::optional<FontFace> face = findFont(fontName);
+    FontRef primary = face ? openFont(*face, steps) : nullptr;
+    if (!primary) {
+        lk::logFormat("No font available for \"%s\"", fontName.c_str());
+        return;
+    }
+    hasFont_ = true;
+    if (text.empty()) return;
+    FaceChooser chooser(primary, face->family, steps);
+
+    Line line;
+    int runCharacters = 0;
+    auto closeRun = [&](FontRef& font, std::string& runText) {
+        if (runText.empty()) return;
+        Run run{font, std::move(runText), 0, nullptr};
+        // Glyphs rarely advance more than twice the font's height: runs that
+        // surely fit a texture are rendered now, longer ones only measured.
+        if (int64_t{runCharacters} * TTF_FontHeight(font.get()) * 2 <= kRenderWhileMeasuring) {
+            run.rendered = renderRun(font.get(), run.text);
+            if (run.rendered) run.width = run.rendered->w;
+        } else {
+            int h = 0;
+            TTF_SizeUTF8(font.get(), run.text.c_str(), &run.width, &h);
+        }
+        line.width += run.width;
+        line.runs.push_back(std::move(run));
+        runText.clear();
+        runCharacters = 0;
+    };
+    auto closeLine = [&] {
+        int ascent = TTF_FontAscent(primary.get());
+        int descent = -TTF_FontDescent(primary.get());
+        for (const Run& run : line.runs) {
+            ascent = std::max(ascent, TTF_FontAscent(run.font.get()));
+            descent = std::max(descent, -TTF_FontDescent(run.font.get()));
+        }
+        line.ascent = ascent;
+        line.height = std::max(TTF_FontLineSkip(primary.get()), ascent + descent);
+        width_ = std::max(width_, line.width);
+        height_ += line.height;
+        lines_.push_back(std::move(line));
+        line = Line();
+    };
+
+    FontRef runFont;
+    std::string runText;
+    for (std::size_t i = 0; i < text.size();) {
+        uint32_t code = nextCodePoint(text, i);
+        if (isLineBreak(code)) {
+            if (code == '\r' && i < text.size() && text[i] == '\n') ++i;
+            closeRun(runFont, runText);
+            closeLine();
+            continue;
+        }
+        FontRef font = chooser.fontFor(code);
+        if (font != runFont) {
+            closeRun(runFont, runText);
+            runFont = font;
+        }
+        appendUTF8(runText, code);
+        ++runCharacters;
+    }
+    closeRun(runFont, runText);
+    closeLine();
+}
+
+namespace {
+
+// Coverage of a rendered run (ARGB8888, alpha = coverage) composited over the
+// premultiplied target.
+void composite(Bitmap& target, const SDL_Surface* run, int left, int top, const float colour[4],
+               bool bottomUp) {
+    auto channel = [](float c) {
+        return static_cast<unsigned>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255));
+    };
+    const unsigned r = channel(colour[0]), g = channel(colour[1]), b = channel(colour[2]),
+                   a = channel(colour[3]);
+    // Bounds held in locals: byte stores may alias anything, so members would be reloaded per pixel.
+    const int x0 = std::max(0, -left), x1 = std::min(run->w, target.width - left);
+    const int y0 = std::max(0, -top), y1 = std::min(run->h, target.height - top);
+    const auto* pixels = static_cast<const uint8_t*>(run->pixels);
+    const int pitch = run->pitch;
+    for (int y = y0; y < y1; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(pixels + static_cast<std::size_t>(y) * pitch);
+        int row = bottomUp ? target.height - 1 - (top + y) : top + y;
+        uint8_t* p = target.row(row) + static_cast<std::size_t>(left + x0) * 4;
+        for (int x = x0; x < x1; ++x, p += 4) {
+            unsigned coverage = in[x] >> 24;
+            if (coverage == 0) continue;
+            unsigned alpha = premultiplied(coverage, a);
+            const uint8_t source[4] = {premultiplied(r, alpha), premultiplied(g, alpha),
+                                       premultiplied(b, alpha), static_cast<uint8_t>(alpha)};
+            if (p[3] == 0) {
+                std::memcpy(p, source, 4);
+                continue;
+            }
+            unsigned keep = 255 - alpha;
+            for (int c = 0; c < 4; ++c) p[c] = static_cast<uint8_t>(source[c] + premultiplied(p[c], keep));
+        }
+    }
+}
+
+} // namespace
+
+void TextLayout::draw(Bitmap& target, int x, int y, const float colour[4], bool bottomUp) const {
+    if (!target.hasAlpha()) return;
+    int lineTop = y;
+    for (const Line& line : lines_) {
+        int left = x;
+        if (align_ == TextAlign::centre) left += (width_ - line.width) / 2;
+        if (align_ == TextAlign::right) left += width_ - line.width;
+        for (const Run& run : line.runs) {
+            std::shared_ptr<SDL_Surface> surface =
+                run.rendered ? run.rendered : renderRun(run.font.get(), run.text);
+            if (surface)
+                composite(target, surface.get(), left, lineTop + line.ascent - TTF_FontAscent(run.font.get()),
+                          colour, bottomUp);
+            left += run.width;
+        }
+        lineTop += line.height;
+    }
+}
+
+} // namespace lk::media

@@ -1,0 +1,58 @@
+#pragma once
+// Text laid out in lines with a font, size and alignment, and drawn into a
+// bitmap. Characters the font lacks come from fallback faces: each line is
+// split into runs of characters one face covers. Lines break at line feeds
+// only; each line is aligned within the width of the widest.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/media/Bitmap.h"
+
+typedef struct _TTF_Font TTF_Font;
+struct SDL_Surface;
+
+namespace lk::media {
+
+enum class TextAlign { left = 0, centre = 1, right = 2 };
+
+class TextLayout {
+public:
+    // fontName as findFont takes it; invalid UTF-8 shows as U+FFFD.
+    TextLayout(const std::string& text, const std::string& fontName, float size, TextAlign align);
+
+    // False when no font could be opened; the layout is then empty.
+    bool hasFont() const { return hasFont_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // Draws the text in colour (components 0 to 1) over target, an RGBA
+    // premultiplied bitmap, the block's top-left at (x, y) counted from the
+    // top. With bottomUp the target's rows run bottom first (as OpenGL takes
+    // them) and the text is stored upside down accordingly.
+    void draw(Bitmap& target, int x, int y, const float colour[4], bool bottomUp = false) const;
+
+private:
+    struct Run {
+        std::shared_ptr<TTF_Font> font;
+        std::string text;
+        int width;
+        // Short runs are rendered while measuring, so they are shaped once.
+        std::shared_ptr<SDL_Surface> rendered;
+    };
+    struct Line {
+        std::vector<Run> runs;
+        int width = 0;
+        int ascent = 0;
+        int height = 0;
+    };
+
+    bool hasFont_ = false;
+    int width_ = 0;
+    int height_ = 0;
+    TextAlign align_;
+    std::vector<Line> lines_;
+};
+
+} // namespace lk::media
