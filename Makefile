@@ -5,7 +5,7 @@ TEST_ENV = ALSOFT_DRIVERS=null
 XVFB = xvfb-run -a -s "-screen 0 1280x1024x24"
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build run test test-asan test-tsan bench fuzz soak clean
+.PHONY: all deps build run test test-asan test-tsan bench fuzz soak install package clean
 
 all: build
 
@@ -69,6 +69,13 @@ fuzz: deps
 SOAK_SECONDS ?= 600
 soak: build
 	$(TEST_ENV) $(XVFB) examples/demo/tools/soak.sh $(SOAK_SECONDS) build
+
+PREFIX ?= /usr/local
+install: build
+	cmake --install build --prefix $(PREFIX)
+
+package: build
+	cd build && cpack -G DEB
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

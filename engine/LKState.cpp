@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "engine/LKChunkHeader.h"
 #include "engine/LKDatabase.h"
 #include "engine/LKEngineScript.h"
 #include "engine/LKLuaCall.h"
@@ -108,6 +110,12 @@ void LK_Init(LK_State* state, const char* enginePath, const char* savePath) {
     }
     state->audioContext = LKAudioContextOpen();
 
+    std::string headerProblem = enginePath ? LKChunkFileProblem(enginePath) : std::string();
+    if (!headerProblem.empty()) {
+        lua_pushfstring(L, "%s: %s", enginePath, headerProblem.c_str());
+        LK_Report_Error(state);
+        return;
+    }
     if (luaL_loadfile(L, enginePath) != 0) {
         LK_Report_Error(state);
         return;

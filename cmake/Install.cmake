@@ -1,0 +1,24 @@
+# make install and make package: the player, the demo beside it under
+# share/larkspin (where the player looks for it), a desktop entry and a man page.
+include(GNUInstallDirs)
+
+if(TARGET larkspin-player)
+  install(TARGETS larkspin-player RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+install(DIRECTORY "${CMAKE_BINARY_DIR}/demo/Demo.app" DESTINATION "${CMAKE_INSTALL_DATADIR}/larkspin"
+        USE_SOURCE_PERMISSIONS OPTIONAL)
+install(FILES packaging/larkspin-player.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES packaging/larkspin-player.6 DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME larkspin-player)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop player for 2-D games with Lua engine scripts")
+set(CPACK_PACKAGE_CONTACT "Larkspin developers")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# Shared libraries come from dpkg-shlibdeps; these are what the player starts or reads.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, zip, unzip, libgl1-mesa-dri")
+include(CPack)
