@@ -27,11 +27,12 @@ const std::set<std::string> imageSuffixes = {".png", ".jpg", ".jpeg", ".gif",
 const std::set<std::string> soundSuffixes = {".ogg",  ".caf", ".wav", ".aif",
                                              ".aiff", ".mp3", ".m4a", ".flac"};
 
-std::string lowerSuffix(const fs::path& path) {
-    std::string suffix = path.extension().string();
-    for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return suffix;
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
+
+std::string lowerSuffix(const fs::path& path) { return lowered(path.extension().string()); }
 
 Kind kindOf(const fs::path& path) {
     std::string suffix = lowerSuffix(path);
@@ -117,16 +118,26 @@ void collectFileNames(xmlNode* node, std::vector<std::string>& names) {
     }
 }
 
-bool namedFileExists(const std::string& name, const std::vector<fs::path>& folders) {
-    std::error_code error;
-    for (const fs::path& folder : folders) {
-        fs::path candidate = fs::path(name).is_absolute() ? fs::path(name) : folder / name;
-        if (fs::exists(lk::resolveGamePath(candidate.string()), error)) return true;
-    }
-    return false;
-}
+// Where the XML's names may point: a path below the XML's folder, the game
+// project or the resources folder, or (as engine scripts look assets up by
+// name) a file of that name anywhere in the bundle.
+struct FileIndex {
+    std::vector<fs::path> folders;
+    std::set<std::string> names; // every file's name, lower-cased
 
-void checkReferences(const fs::path& xmlPath, const std::vector<fs::path>& folders,
+    bool has(const std::string& name, const fs::path& xmlFolder) const {
+        std::error_code error;
+        std::vector<fs::path> searched{xmlFolder};
+        searched.insert(searched.end(), folders.begin(), folders.end());
+        for (const fs::path& folder : searched) {
+            fs::path candidate = fs::path(name).is_absolute() ? fs::path(name) : folder / name;
+            if (fs::exists(lk::resolveGamePath(candidate.string()), error)) return true;
+        }
+        return names.count(lowered(fs::path(name).filename().string())) > 0;
+    }
+};
+
+void checkReferences(const fs::path& xmlPath, const FileIndex& index,
                      std::vector<LKBundleProblem>& problems) {
     xmlDoc* doc =
         xmlReadFile(xmlPath.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
@@ -134,11 +145,9 @@ void checkReferences(const fs::path& xmlPath, const std::vector<fs::path>& folde
     std::vector<std::string> names;
     collectFileNames(xmlDocGetRootElement(doc), names);
     xmlFreeDoc(doc);
-    std::vector<fs::path> searched{xmlPath.parent_path()};
-    searched.insert(searched.end(), folders.begin(), folders.end());
     std::set<std::string> reported;
     for (const std::string& name : names) {
-        if (!reported.count(name) && !namedFileExists(name, searched)) {
+        if (!reported.count(name) && !index.has(name, xmlPath.parent_path())) {
             problems.push_back({xmlPath.string(), "names " + name + ", which is not in the bundle"});
             reported.insert(name);
         }
@@ -160,8 +169,9 @@ LKBundleCheckReport LKCheckResources(const std::string& resourcesFolder) {
         if (it->is_regular_file(error)) files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
-    std::vector<fs::path> folders = projects;
-    folders.push_back(root);
+    FileIndex index{projects, {}};
+    index.folders.push_back(root);
+    for (const fs::path& file : files) index.names.insert(lowered(file.filename().string()));
     if (!fs::exists(root / "engine64.luo", error))
         report.problems.push_back(
             {(root / "engine64.luo").string(), "missing: the game has no engine script"});
@@ -171,7 +181,7 @@ LKBundleCheckReport LKCheckResources(const std::string& resourcesFolder) {
         switch (kindOf(file)) {
         case Kind::xml:
             problem = checkXML(file.string());
-            if (problem.empty()) checkReferences(file, folders, report.problems);
+            if (problem.empty()) checkReferences(file, index, report.problems);
             break;
         case Kind::chunk:
             problem = checkChunk(file.string());

@@ -1,5 +1,6 @@
 // Image files into scene graph images: decode, fall back to the bundle's
 // "image_missing" picture, upload.
+#include "engine/LKGamePaths.h"
 #include "engine/LKHostServices.h"
 #include "engine/LKResources.h"
 #include "engine/scenegraph/SGObject.h"
@@ -16,7 +17,7 @@ SGImage* LKLoadImageFromFile(const char* path) {
     auto decode = [maxSide](const std::string& file) {
         return lk::media::decodeImageFile(file, maxSide, lk::media::Layout::texture);
     };
-    std::optional<lk::media::Bitmap> bitmap = decode(path);
+    std::optional<lk::media::Bitmap> bitmap = decode(lk::resolveGamePath(path));
     if (!bitmap) {
         lk::logFormat("LKLoadImageFromFile could not create NSImage from file %s", path);
         std::string fallback = lk::pathForResource("image_missing", "png");

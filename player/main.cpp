@@ -6,14 +6,18 @@
 #include <memory>
 #include <string>
 
+#include "engine/LKChunkHeader.h"
+#include "engine/LKGamePaths.h"
 #include "engine/LKResources.h"
 #include "engine/audio/LKAudioOutput.h"
 #include "engine/lua.hpp"
 #include "player/LKApplication.h"
 #include "player/LKBundle.h"
+#include "player/LKBundleCheck.h"
 #include "player/LKGameView.h"
 #include "player/LKLocalizedStrings.h"
 #include "player/LKPlayerOptions.h"
+#include "player/LKZippedGame.h"
 #include "player/Larkspin_PlayerAppDelegate.h"
 #include "player/PlayerClasses.h"
 
@@ -36,6 +40,11 @@ std::string executableDir() {
 
 // Whether Lua accepts the engine script as a chunk (text or compiled); error says why not.
 bool engineScriptLoads(const std::string& path, std::string* error) {
+    std::string headerProblem = LKChunkFileProblem(path.c_str());
+    if (!headerProblem.empty()) {
+        *error = path + ": " + headerProblem;
+        return false;
+    }
     lua_State* L = luaL_newstate();
     if (!L) {
         *error = "out of memory";
@@ -75,6 +84,30 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    std::string bundlePath = options.bundle;
+    if (bundlePath.empty()) {
+        if (options.check) return fail("--check needs a bundle");
+        auto demo = lk::installedDemoPath(executableDir());
+        if (!demo) return fail("no bundle given and no demo installed beside the program (see --help)");
+        bundlePath = *demo;
+    }
+    // Extracted before any thread starts.
+    if (LKIsZipArchive(bundlePath)) {
+        LKZippedGame unpacked = LKOpenZippedGame(bundlePath);
+        if (unpacked.folder.empty()) return fail(unpacked.error);
+        bundlePath = unpacked.folder;
+    }
+    std::optional<lk::Bundle> bundle = lk::Bundle::open(bundlePath, &error);
+    if (options.check) {
+        if (!bundle) {
+            std::printf("%s: %s\n", bundlePath.c_str(), error.c_str());
+            return 1;
+        }
+        quit(LKPrintBundleCheck(LKCheckResources(bundle->resourcesPath()), options.bundle));
+    }
+    if (!bundle) return fail(error);
+    lk::addGameRoot(bundle->path());
+
     // Before anything touches OpenAL: a machine without a sound device plays silently.
     LKAudioPrepareOutput();
 
@@ -82,14 +115,6 @@ int main(int argc, char** argv) {
     application.installRunLoopWakeUp();
     if (options.quitAfter) application.terminateAfter(*options.quitAfter);
 
-    std::string bundlePath = options.bundle;
-    if (bundlePath.empty()) {
-        auto demo = lk::installedDemoPath(executableDir());
-        if (!demo) return fail("no bundle given and no demo installed beside the program (see --help)");
-        bundlePath = *demo;
-    }
-    std::optional<lk::Bundle> bundle = lk::Bundle::open(bundlePath, &error);
-    if (!bundle) return fail(error);
     auto engineScript = bundle->pathForResource(LKEngineFileName, "luo");
     if (!engineScript) {
         return fail(bundlePath + ": no engine script " + LKEngineFileName + ".luo in " +

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "engine/LKGamePaths.h"
 #include "engine/LKHostServices.h"
 #include "engine/audio/LKAudioContext.h"
 #include "platform/media/MusicStream.h"
@@ -41,7 +42,7 @@ void LKMusic::initSound(const std::string& path, bool looping) {
     stream_->unload();
     hasTrack_ = false;
     if (path.empty()) return;
-    hasTrack_ = stream_->load(path, looping);
+    hasTrack_ = stream_->load(lk::resolveGamePath(path), looping);
     if (!hasTrack_) lk::logFormat("Cannot play music %s: %s", path.c_str(), stream_->error().c_str());
 }
 

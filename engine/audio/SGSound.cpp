@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/LKGamePaths.h"
 #include "engine/audio/LKAudioContext.h"
 #include "platform/media/AudioFileReader.h"
 #include "platform/threading/Log.h"
@@ -182,12 +183,15 @@ databuffer* oggDecodeToChunks(OggVorbis_File* file) {
 
 SGSound::SGSound(const char* path) {
     if (path == nullptr) fail("(no path)", "no path given");
+    // The decoder follows the suffix as the game wrote it; the file opened is
+    // the one that name means inside the bundle.
+    std::string file = lk::resolveGamePath(path);
     if (hasSuffix(path, ".ogg")) {
-        buffers = decodeOgg(path);
+        buffers = decodeOgg(file.c_str());
     } else if (hasSuffix(path, ".caf")) {
-        buffers = decodeCAF(path);
+        buffers = decodeCAF(file.c_str());
     } else {
-        buffers = ExtAudioFileToOpenAL(path);
+        buffers = ExtAudioFileToOpenAL(file.c_str());
     }
     bufferCount = 1;
 }

@@ -12,6 +12,8 @@ extern "C" {
 #include <lstate.h>
 }
 
+#include "engine/LKGamePaths.h"
+
 namespace {
 
 // Stack slots a start element needs: its table plus an attribute's name and value.
@@ -199,7 +201,7 @@ void LKXMLInitializeCallbacks(xmlSAXHandler* handler) {
 int LKXMLParserLoadFile(lua_State* L, const char* filename) {
     if (filename == nullptr) return -1;
     ParseSetup setup(L);
-    return xmlSAXUserParseFile(&setup.handler, &setup.state, filename);
+    return xmlSAXUserParseFile(&setup.handler, &setup.state, lk::resolveGamePath(filename).c_str());
 }
 
 int LKXMLParserLoadString(lua_State* L, const char* buffer, int size) {
