@@ -20,5 +20,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 # Shared libraries come from dpkg-shlibdeps; these are what the player starts or reads.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, zip, unzip, libgl1-mesa-dri")
 include(CPack)
+
+# The package, built from this tree and unpacked into a scratch root.
+if(TARGET larkspin-player)
+  add_test(NAME Package.DebHoldsThePlayerTheDemoAndItsDependencies
+           COMMAND "${CMAKE_SOURCE_DIR}/tests/packaging/check-deb.sh" "${CMAKE_BINARY_DIR}")
+  set_tests_properties(Package.DebHoldsThePlayerTheDemoAndItsDependencies PROPERTIES TIMEOUT 300)
+endif()
