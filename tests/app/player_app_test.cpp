@@ -157,6 +157,28 @@ TEST_F(PlayerApp, UnplayableBundlesSayWhyInOneLineAndExitWithOne) {
     }
 }
 
+TEST_F(PlayerApp, OpensNoLinksAGameAsksFor) {
+    // An xdg-open of the test's own that leaves a mark when it runs.
+    std::string mark = dir_.pathOf("opened");
+    std::string opener = dir_.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" > '" + mark + "'\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    BundleSpec spec;
+    spec.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
+        function play()
+            platformWrappers.openExternalURL("https://example.com/")
+            note("asked")
+            callbacks.gameDidEnd()
+        end
+    )";
+    Player player(server_, {makeBundle(dir_, "Links.app", spec)},
+                  {{"PATH", dir_.pathOf("bin") + ":" + std::getenv("PATH")}});
+    EXPECT_EQ(player.wait(), 0) << player.output();
+    EXPECT_TRUE(player.waitFor("asked", 0, 0ms)) << player.output();
+    // Time for an opener, had one been started, to leave its mark.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(std::filesystem::exists(mark)) << readFile(mark);
+}
+
 TEST_F(PlayerApp, HelpVersionAndBadOptions) {
     std::string player = std::string(LK_BIN_DIR) + "/larkspin-player";
     Result help = runProgram({player, "--help"}, {});
