@@ -9,6 +9,7 @@
 
 #include "engine/bridge/LKLuaState.h"
 #include "engine/bridge/LuaObject.h"
+#include "engine/platformWrappers.h"
 #include "platform/runtime/Dictionary.h"
 #include "platform/runtime/String.h"
 #include "platform/threading/Log.h"
@@ -78,6 +79,8 @@ std::optional<std::string> Larkspin_PlayerAppDelegate::savePath() const {
 }
 
 bool Larkspin_PlayerAppDelegate::applicationDidFinishLaunching(std::string* error) {
+    // The desktop player opens no links a game asks for.
+    LKOpenExternalURLEnabled = 0;
     window_ = lk::GameWindow::create(bundleName(), splashWidth, splashHeight, error);
     if (!window_) {
         *error = "cannot open a window: " + *error;

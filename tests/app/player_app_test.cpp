@@ -157,6 +157,28 @@ TEST_F(PlayerApp, UnplayableBundlesSayWhyInOneLineAndExitWithOne) {
     }
 }
 
+TEST_F(PlayerApp, OpensNoLinksAGameAsksFor) {
+    // An xdg-open of the test's own that leaves a mark when it runs.
+    std::string mark = dir_.pathOf("opened");
+    std::string opener = dir_.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" > '" + mark + "'\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    BundleSpec spec;
+    spec.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
+        function play()
+            platformWrappers.openExternalURL("https://example.com/")
+            note("asked")
+            callbacks.gameDidEnd()
+        end
+    )";
+    Player player(server_, {makeBundle(dir_, "Links.app", spec)},
+                  {{"PATH", dir_.pathOf("bin") + ":" + std::getenv("PATH")}});
+    EXPECT_EQ(player.wait(), 0) << player.output();
+    EXPECT_TRUE(player.waitFor("asked", 0, 0ms)) << player.output();
+    // Time for an opener, had one been started, to leave its mark.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(std::filesystem::exists(mark)) << readFile(mark);
+}
+
 TEST_F(PlayerApp, HelpVersionAndBadOptions) {
     std::string player = std::string(LK_BIN_DIR) + "/larkspin-player";
     Result help = runProgram({player, "--help"}, {});
@@ -257,6 +279,41 @@ TEST_F(PlayerApp, AFrameTimerStartedInPlayTicksOnUntilStopped) {
     EXPECT_EQ(ticks, expected);
     player.keys("key ctrl+q");
     EXPECT_EQ(player.wait(), 0);
+}
+
+TEST_F(PlayerApp, RedrawsAskedForByTheFrameTimerAreDrawnWithoutInput) {
+    BundleSpec spec;
+    spec.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
+        local noteState = setLuaState
+        function setLuaState(state) hostState = state noteState(state) end
+        local drawFrame = Renderer.updateCurrentView
+        function Renderer:updateCurrentView(view)
+            note("drawn", clearColor[2])
+            drawFrame(self, view)
+        end
+        function play()
+            timer = luaObjc.class("LKTimer"):alloc():init()
+            timer:setLuaState_(hostState)
+            timer:startWithFramerate_luaFunction_(30, "update")
+        end
+        local ticks = 0
+        function update()
+            ticks = ticks + 1
+            clearColor = {0, ticks / 10, 0}
+            resetScene()
+            Renderer.view:setNeedsDisplay()
+            if ticks == 10 then timer:stop() end
+        end
+    )";
+    std::string png = dir_.pathOf("redrawn.png");
+    Player player(server_, {"--screenshot", png, "--quit-after", "2", makeBundle(dir_, "Redraw.app", spec)});
+    EXPECT_EQ(player.wait(), 0) << player.output();
+    // Frames between the first and the last were drawn as they were asked for.
+    EXPECT_TRUE(player.waitFor("drawn 0.5", 0, 0ms)) << player.output();
+    EXPECT_TRUE(player.waitFor("drawn 1", 0, 0ms)) << player.output();
+    Picture picture = readPicture(png);
+    ASSERT_EQ(picture.width, 480);
+    EXPECT_EQ(picture.at(240, 160), 0x00ff00u);
 }
 
 TEST_F(PlayerApp, AScriptDrawsFromTheBackgroundThreadWithItsOwnContext) {
