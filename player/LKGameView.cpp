@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 
@@ -208,6 +209,10 @@ void LKGameView::flushContext() {
     glFinish();
     if (capture_) capture_->capture(width_, height_);
     window_->swap();
+    if (stats_) {
+        auto now = std::chrono::steady_clock::now().time_since_epoch();
+        stats_->frameShown(std::chrono::duration<double>(now).count());
+    }
 }
 
 void LKGameView::setFullScreen(bool fullScreen) {

@@ -11,6 +11,7 @@
 
 #include "platform/runtime/Object.h"
 #include "platform/window/PixelReadback.h"
+#include "player/LKFrameStats.h"
 
 class LKLuaState;
 namespace lk {
@@ -103,6 +104,8 @@ public:
     void releaseContextOnCurrentThread();
     // Where a copy of every frame shown goes, for a screenshot at the end (not owned).
     void setFrameCapture(lk::FrameCapture* capture) { capture_ = capture; }
+    // Where every swap is counted (not owned; none: not counted).
+    void setFrameStats(LKFrameStats* stats) { stats_ = stats; }
     int width() const { return width_.load(); }
     int height() const { return height_.load(); }
 
@@ -128,6 +131,7 @@ private:
     SDL_GLContext backgroundContext_ = nullptr;
     std::atomic<bool> backgroundPrepared_{false};
     lk::FrameCapture* capture_ = nullptr;
+    LKFrameStats* stats_ = nullptr;
 };
 
 namespace lk {

@@ -154,6 +154,7 @@ void Larkspin_PlayerAppDelegate::createGameView() {
     window_->size(&width, &height);
     gameView_ = LKGameView::initWithFrame(window_.get(), width, height);
     gameView_->setFrameCapture(&capture_);
+    gameView_->setFrameStats(stats_);
     loadGameBundle();
 }
 

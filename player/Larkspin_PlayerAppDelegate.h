@@ -50,6 +50,8 @@ public:
     // Saves the last frame shown as PNG; false when it cannot be written.
     bool saveScreenshot(const std::string& path);
     void enableScreenshot() { capture_.enable(); }
+    // Where the game view counts its frames (not owned).
+    void setFrameStats(LKFrameStats* stats) { stats_ = stats; }
     // Whether play starts in full screen.
     void setStartsFullScreen(bool fullScreen) { startsFullScreen_ = fullScreen; }
 
@@ -75,6 +77,7 @@ private:
     bool fullScreen_ = false;
 
     lk::FrameCapture capture_;
+    LKFrameStats* stats_ = nullptr;
     bool splashDirty_ = false;
     bool startsFullScreen_ = false;
     // Shortcut keys whose release is not passed on either.

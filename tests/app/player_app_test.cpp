@@ -225,15 +225,7 @@ TEST_F(PlayerApp, SplashShowsDefaultPngTurnedClockwiseWhileItFades) {
 
 TEST_F(PlayerApp, AFrameTimerStartedInPlayTicksOnUntilStopped) {
     BundleSpec spec;
-    spec.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
-        local noteState = setLuaState
-        function setLuaState(state) hostState = state noteState(state) end
-        function play()
-            note("play")
-            timer = luaObjc.class("LKTimer"):alloc():init()
-            timer:setLuaState_(hostState)
-            timer:startWithFramerate_luaFunction_(60, "update")
-        end
+    spec.engineScript = recorderWithTimer(60) + R"(
         local ticks = 0
         function update(seconds)
             ticks = ticks + 1

@@ -1,0 +1,61 @@
+// The options for game makers on the real larkspin-player: frame statistics and
+// window scaling.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "tests/app/PlayerProcess.h"
+
+using namespace lk::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class GameMakerOptions : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server_.ok()) << "no Xvfb"; }
+    XServer server_;
+    TempDir dir_;
+};
+
+// The number after "name": in a flat JSON object; NaN when it is missing.
+double jsonNumber(const std::string& json, const std::string& name) {
+    std::size_t at = json.find("\"" + name + "\":");
+    if (at == std::string::npos) return std::nan("");
+    return std::strtod(json.c_str() + at + name.size() + 3, nullptr);
+}
+
+} // namespace
+
+TEST_F(GameMakerOptions, StatsFileHoldsTheFramesOfA30HzTimer) {
+    BundleSpec spec;
+    spec.engineScript = recorderWithTimer(30) + R"(
+        function update() Renderer:updateCurrentView(Renderer.view) end
+    )";
+    std::string json = dir_.pathOf("stats.json");
+    // The splash fades for a second; play then runs for about 1.5 s.
+    Player player(server_, {"--stats", "--stats-file", json, "--quit-after", "2.5",
+                            makeBundle(dir_, "Stats.app", spec)});
+    ASSERT_EQ(player.wait(), 0) << player.output();
+    std::string stats = readFile(json);
+    SCOPED_TRACE(stats);
+    EXPECT_NEAR(jsonNumber(stats, "timer_interval_ms"), 1000.0 / 30, 0.01);
+    double frames = jsonNumber(stats, "frames");
+    EXPECT_GE(frames, 20);
+    EXPECT_LE(frames, 80);
+    double p50 = jsonNumber(stats, "p50_ms"), p95 = jsonNumber(stats, "p95_ms");
+    double p99 = jsonNumber(stats, "p99_ms"), longest = jsonNumber(stats, "longest_ms");
+    EXPECT_GT(p50, 15);
+    EXPECT_LT(p50, 50);
+    EXPECT_LE(p50, p95);
+    EXPECT_LE(p95, p99);
+    EXPECT_LE(p99, longest);
+    double late = jsonNumber(stats, "late_frames");
+    EXPECT_GE(late, 0);
+    EXPECT_LT(late, frames / 2);
+    // --stats prints the same summary on stdout.
+    EXPECT_NE(player.output().find("frames: " + std::to_string(static_cast<int>(frames)) + ", interval p50"),
+              std::string::npos)
+        << player.output();
+}
