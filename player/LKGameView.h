@@ -109,10 +109,23 @@ public:
     int width() const { return width_.load(); }
     int height() const { return height_.load(); }
 
+    // With a game size set, the script sees that size and its drawing is scaled into
+    // the largest rectangle of its shape that fits the window, centred, with black
+    // bars around; without one (0 x 0) it sees and fills the window's size.
+    void setGameSize(int width, int height);
+    struct Viewport {
+        int x = 0, y = 0, width = 0, height = 0; // in window pixels, x, y the lower-left
+    };
+    Viewport viewport() const;
+    // A window position (origin top-left, y down) as the script sees it: origin at the
+    // lower-left, y up, in game units.
+    void viewPoint(int windowX, int windowY, int windowHeight, double* x, double* y) const;
+
 private:
     LKGameView() = default;
     void makeContextCurrent();
     void callMouse(const char* function, double x, double y);
+    void paintBars(const Viewport& viewport);
 
     lk::GameWindow* window_ = nullptr;
     std::atomic<bool> drawingEnabled_{false};
@@ -126,6 +139,9 @@ private:
     std::atomic<int> width_{0};
     std::atomic<int> height_{0};
     std::atomic<unsigned> viewportGeneration_{1};
+    mutable std::mutex viewportMutex_; // guards the members below
+    int gameWidth_ = 0, gameHeight_ = 0;
+    Viewport viewport_;
     std::recursive_mutex contextLock_;
     std::mutex backgroundMutex_;
     SDL_GLContext backgroundContext_ = nullptr;

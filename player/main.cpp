@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
     bool wantStats = options.stats || !options.statsFile.empty();
     if (wantStats) delegate->setFrameStats(&frameStats);
     delegate->setStartsFullScreen(options.fullScreen);
+    if (options.scaleGiven) delegate->setScale(options.scale);
     if (!delegate->applicationDidFinishLaunching(&error)) return fail(error);
 
     application.run([&](const SDL_Event& event) { delegate->handleEvent(event); },

@@ -59,3 +59,57 @@ TEST_F(GameMakerOptions, StatsFileHoldsTheFramesOfA30HzTimer) {
               std::string::npos)
         << player.output();
 }
+
+TEST_F(GameMakerOptions, ScaleEnlargesTheWindowWhileTheGameSeesAndCapturesItsOwnSize) {
+    std::string bundle = makeBundle(dir_, "Scaled.app", {});
+    struct Case {
+        std::vector<std::string> args;
+        int windowWidth, windowHeight;
+        std::string mouseDown; // the script's mouseDown for a click at window pixel (200, 100)
+    };
+    std::vector<Case> cases = {
+        {{}, 480, 320, "mouseDown 200 219"},
+        {{"--scale", "2"}, 960, 640, "mouseDown 100 269"},
+        {{"--scale", "auto"}, 960, 640, "mouseDown 100 269"}, // 3 x 480 is wider than the screen
+        // Without a window manager the X window keeps its size in full screen, so only
+        // the size the game sees and its screenshot's size tell.
+        {{"--scale", "2", "--fullscreen"}, 0, 0, ""},
+    };
+    Picture unscaled;
+    for (const Case& c : cases) {
+        std::string name;
+        for (const std::string& arg : c.args) name += arg + " ";
+        SCOPED_TRACE(name);
+        std::string png = dir_.pathOf("shot" + std::to_string(&c - cases.data()) + ".png");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--screenshot", png, bundle});
+        Player player(server_, args);
+        ASSERT_TRUE(player.waitFor("play")) << player.output();
+        ASSERT_TRUE(player.waitFor("updateCurrentView")) << player.output();
+        bool fullScreen = c.windowWidth == 0;
+        if (!fullScreen) {
+            std::vector<int> geometry = player.geometry();
+            EXPECT_EQ(geometry[2], c.windowWidth);
+            EXPECT_EQ(geometry[3], c.windowHeight);
+            std::size_t from = player.record().size();
+            player.xdo("mousemove --window " + player.window() + " 200 100 click 1");
+            EXPECT_TRUE(player.waitFor(c.mouseDown, from)) << player.output();
+        }
+        player.keys("key ctrl+q");
+        ASSERT_EQ(player.wait(), 0) << player.output();
+        // The script only ever sees the game's size, in full screen too.
+        for (const std::string& line : player.record()) {
+            if (line.rfind("setScreenSize", 0) == 0) {
+                EXPECT_EQ(line, "setScreenSize 480 320");
+            }
+        }
+        Picture picture = readPicture(png);
+        ASSERT_EQ(picture.width, 480);
+        ASSERT_EQ(picture.height, 320);
+        if (c.args.empty()) {
+            unscaled = picture;
+        } else if (!fullScreen) {
+            EXPECT_TRUE(picture.rgb == unscaled.rgb) << "the scaled screenshot differs from the unscaled one";
+        }
+    }
+}
