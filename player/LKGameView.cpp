@@ -200,6 +200,23 @@ void LKGameView::viewPoint(int windowX, int windowY, int windowHeight, double* x
     *y = gameHeight_ - 1 - std::floor(static_cast<double>(windowY - top) * gameHeight_ / viewport_.height);
 }
 
+double LKGameView::boundsWidth() const {
+    std::lock_guard<std::mutex> hold(viewportMutex_);
+    return gameWidth_ > 0 ? gameWidth_ : width_.load();
+}
+
+double LKGameView::boundsHeight() const {
+    std::lock_guard<std::mutex> hold(viewportMutex_);
+    return gameHeight_ > 0 ? gameHeight_ : height_.load();
+}
+
+bool LKGameView::drawnRect(int* x, int* y, int* width, int* height) const {
+    std::lock_guard<std::mutex> hold(viewportMutex_);
+    if (gameWidth_ <= 0 || gameHeight_ <= 0) return false;
+    *x = viewport_.x, *y = viewport_.y, *width = viewport_.width, *height = viewport_.height;
+    return true;
+}
+
 void LKGameView::updateScreenSize(double width, double height) {
     LKLuaState* state = luaState();
     if (!state) return;
@@ -249,19 +266,15 @@ void LKGameView::unlockContext() { contextLock_.unlock(); }
 void LKGameView::flushContext() {
     if (!window_) return;
     makeContextCurrent();
-    Viewport v = viewport();
-    int gameWidth = 0, gameHeight = 0;
-    {
-        std::lock_guard<std::mutex> hold(viewportMutex_);
-        gameWidth = gameWidth_;
-        gameHeight = gameHeight_;
-    }
-    if (gameWidth > 0 && gameHeight > 0) paintBars(v);
+    Viewport v;
+    bool scaled = drawnRect(&v.x, &v.y, &v.width, &v.height);
+    if (scaled) paintBars(v);
     glFinish();
     if (capture_) {
         // A capture holds the game's own size.
-        if (gameWidth > 0 && gameHeight > 0) {
-            capture_->capture(v.x, v.y, v.width, v.height, gameWidth, gameHeight);
+        if (scaled) {
+            capture_->capture(v.x, v.y, v.width, v.height, static_cast<int>(boundsWidth()),
+                              static_cast<int>(boundsHeight()));
         } else {
             capture_->capture(width_, height_);
         }

@@ -12,6 +12,7 @@
 #include "platform/runtime/Object.h"
 #include "platform/window/PixelReadback.h"
 #include "player/LKFrameStats.h"
+#include "player/LKImage.h"
 
 class LKLuaState;
 namespace lk {
@@ -47,7 +48,7 @@ struct LKKeyEvent {
     bool isEscapeKey = false;
 };
 
-class LKGameView : public lk::Object {
+class LKGameView : public lk::Object, public lk::LKOpenGLViewSource {
 public:
     // A view on window's contents, drawing disabled (initWithFrame:).
     static lk::Ref<LKGameView> initWithFrame(lk::GameWindow* window, int width, int height);
@@ -120,10 +121,14 @@ public:
     // A window position (origin top-left, y down) as the script sees it: origin at the
     // lower-left, y up, in game units.
     void viewPoint(int windowX, int windowY, int windowHeight, double* x, double* y) const;
+    // Screen capture sees the game's size.
+    double boundsWidth() const override;
+    double boundsHeight() const override;
+    bool drawnRect(int* x, int* y, int* width, int* height) const override;
 
 private:
     LKGameView() = default;
-    void makeContextCurrent();
+    void makeContextCurrent() override;
     void callMouse(const char* function, double x, double y);
     void paintBars(const Viewport& viewport);
 

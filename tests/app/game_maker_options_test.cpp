@@ -61,7 +61,18 @@ TEST_F(GameMakerOptions, StatsFileHoldsTheFramesOfA30HzTimer) {
 }
 
 TEST_F(GameMakerOptions, ScaleEnlargesTheWindowWhileTheGameSeesAndCapturesItsOwnSize) {
-    std::string bundle = makeBundle(dir_, "Scaled.app", {});
+    BundleSpec spec;
+    // The script captures its view as well, through imageFromOpenGLView:.
+    spec.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
+        function beforeFlush(view)
+            if captured then return end
+            captured = true
+            local image = luaObjc.class("NSImage"):imageFromOpenGLView_(view)
+            image:saveAsPNG_(os.getenv("LK_CAPTURE"))
+            note("captured")
+        end
+    )";
+    std::string bundle = makeBundle(dir_, "Scaled.app", spec);
     struct Case {
         std::vector<std::string> args;
         int windowWidth, windowHeight;
@@ -83,9 +94,10 @@ TEST_F(GameMakerOptions, ScaleEnlargesTheWindowWhileTheGameSeesAndCapturesItsOwn
         std::string png = dir_.pathOf("shot" + std::to_string(&c - cases.data()) + ".png");
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--screenshot", png, bundle});
-        Player player(server_, args);
+        std::string capture = dir_.pathOf("capture" + std::to_string(&c - cases.data()) + ".png");
+        Player player(server_, args, {{"LK_CAPTURE", capture}});
         ASSERT_TRUE(player.waitFor("play")) << player.output();
-        ASSERT_TRUE(player.waitFor("updateCurrentView")) << player.output();
+        ASSERT_TRUE(player.waitFor("captured")) << player.output();
         bool fullScreen = c.windowWidth == 0;
         if (!fullScreen) {
             std::vector<int> geometry = player.geometry();
@@ -103,13 +115,20 @@ TEST_F(GameMakerOptions, ScaleEnlargesTheWindowWhileTheGameSeesAndCapturesItsOwn
                 EXPECT_EQ(line, "setScreenSize 480 320");
             }
         }
-        Picture picture = readPicture(png);
+        Picture picture = readPicture(png), captured = readPicture(capture);
         ASSERT_EQ(picture.width, 480);
         ASSERT_EQ(picture.height, 320);
+        ASSERT_EQ(captured.width, 480);
+        ASSERT_EQ(captured.height, 320);
         if (c.args.empty()) {
             unscaled = picture;
+            EXPECT_EQ(captured.at(0, 0), 0xff0000u);
         } else if (!fullScreen) {
             EXPECT_TRUE(picture.rgb == unscaled.rgb) << "the scaled screenshot differs from the unscaled one";
+        }
+        if (!fullScreen) {
+            EXPECT_TRUE(captured.rgb == unscaled.rgb)
+                << "the captured view differs from the unscaled screenshot";
         }
     }
 }
