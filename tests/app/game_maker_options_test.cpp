@@ -31,18 +31,23 @@ double jsonNumber(const std::string& json, const std::string& name) {
 TEST_F(GameMakerOptions, StatsFileHoldsTheFramesOfA30HzTimer) {
     BundleSpec spec;
     spec.engineScript = recorderWithTimer(30) + R"(
-        function update() Renderer:updateCurrentView(Renderer.view) end
+        local ticks = 0
+        function update()
+            Renderer:updateCurrentView(Renderer.view)
+            ticks = ticks + 1
+            if ticks == 45 then timer:stop() end
+        end
     )";
     std::string json = dir_.pathOf("stats.json");
-    // The splash fades for a second; play then runs for about 1.5 s.
-    Player player(server_, {"--stats", "--stats-file", json, "--quit-after", "2.5",
+    // The splash fades for a second; play then draws for 1.5 s and the run ends later.
+    Player player(server_, {"--stats", "--stats-file", json, "--quit-after", "3.5",
                             makeBundle(dir_, "Stats.app", spec)});
     ASSERT_EQ(player.wait(), 0) << player.output();
     std::string stats = readFile(json);
     SCOPED_TRACE(stats);
     EXPECT_NEAR(jsonNumber(stats, "timer_interval_ms"), 1000.0 / 30, 0.01);
     double frames = jsonNumber(stats, "frames");
-    EXPECT_GE(frames, 20);
+    EXPECT_GE(frames, 30);
     EXPECT_LE(frames, 80);
     double p50 = jsonNumber(stats, "p50_ms"), p95 = jsonNumber(stats, "p95_ms");
     double p99 = jsonNumber(stats, "p99_ms"), longest = jsonNumber(stats, "longest_ms");
