@@ -17,6 +17,7 @@ double ms(double seconds) { return seconds * 1000.0; }
 } // namespace
 
 void LKFrameStats::frameShown(double seconds) {
+    std::lock_guard lock(mutex_);
     ++frames_;
     if (last_ >= 0) intervals_.push_back(seconds - last_);
     last_ = seconds;
@@ -24,8 +25,12 @@ void LKFrameStats::frameShown(double seconds) {
 
 LKFrameStats::Summary LKFrameStats::summary(double timerInterval) const {
     Summary result;
-    result.frames = frames_;
-    std::vector<double> sorted = intervals_;
+    std::vector<double> sorted;
+    {
+        std::lock_guard lock(mutex_);
+        result.frames = frames_;
+        sorted = intervals_;
+    }
     std::sort(sorted.begin(), sorted.end());
     result.p50 = percentile(sorted, 0.50);
     result.p95 = percentile(sorted, 0.95);

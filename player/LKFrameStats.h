@@ -2,9 +2,11 @@
 // Frame statistics for game makers: the intervals between frames shown, summed
 // up as percentiles, the longest, and how many exceeded 1.5 timer intervals.
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
+// Safe to use from several threads: frames are shown on whichever thread draws.
 class LKFrameStats {
 public:
     // Called once per frame shown, with a monotonic time in seconds.
@@ -21,6 +23,7 @@ public:
     static std::string json(const Summary& summary, double timerInterval);
 
 private:
+    mutable std::mutex mutex_; // guards the members below
     std::vector<double> intervals_;
     double last_ = -1;
     size_t frames_ = 0;

@@ -3,6 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <functional>
 #include <mutex>
 
@@ -90,6 +93,7 @@ lk::Ref<LKGameView> LKGameView::initWithFrame(lk::GameWindow* window, int width,
     view->window_ = window;
     view->width_ = width;
     view->height_ = height;
+    view->viewport_ = {0, 0, width, height};
     view->initializeDefaults();
     if (window) {
         view->backgroundContext_ = window->createSharedContext();
@@ -129,7 +133,8 @@ void LKGameView::makeContextCurrent() {
     }
     unsigned generation = viewportGeneration_.load();
     if (seenViewportGeneration != generation) {
-        glViewport(0, 0, width_.load(), height_.load());
+        Viewport v = viewport();
+        glViewport(v.x, v.y, v.width, v.height);
         seenViewportGeneration = generation;
     }
 }
@@ -149,11 +154,67 @@ void LKGameView::reshape() {
         width_ = width;
         height_ = height;
     }
-    glViewport(0, 0, width, height);
+    Viewport v{0, 0, width, height};
+    {
+        std::lock_guard<std::mutex> hold(viewportMutex_);
+        if (gameWidth_ > 0 && gameHeight_ > 0) {
+            double factor =
+                std::min(static_cast<double>(width) / gameWidth_, static_cast<double>(height) / gameHeight_);
+            v.width = std::max(1, static_cast<int>(std::lround(gameWidth_ * factor)));
+            v.height = std::max(1, static_cast<int>(std::lround(gameHeight_ * factor)));
+            v.x = (width - v.width) / 2;
+            v.y = (height - v.height) / 2;
+            width = gameWidth_;
+            height = gameHeight_;
+        }
+        viewport_ = v;
+    }
+    glViewport(v.x, v.y, v.width, v.height);
     viewportGeneration_.fetch_add(1);
     if (lk::RunLoop::isMainThread()) seenViewportGeneration = viewportGeneration_.load();
     unlockContext();
     updateScreenSize(width, height);
+}
+
+void LKGameView::setGameSize(int width, int height) {
+    std::lock_guard<std::mutex> hold(viewportMutex_);
+    gameWidth_ = std::max(width, 0);
+    gameHeight_ = std::max(height, 0);
+}
+
+LKGameView::Viewport LKGameView::viewport() const {
+    std::lock_guard<std::mutex> hold(viewportMutex_);
+    return viewport_;
+}
+
+void LKGameView::viewPoint(int windowX, int windowY, int windowHeight, double* x, double* y) const {
+    std::lock_guard<std::mutex> hold(viewportMutex_);
+    if (gameWidth_ <= 0 || gameHeight_ <= 0 || viewport_.width <= 0 || viewport_.height <= 0) {
+        *x = windowX;
+        *y = windowHeight - 1 - windowY;
+        return;
+    }
+    // Whole game pixels, as an unscaled window gives them.
+    int top = windowHeight - viewport_.y - viewport_.height;
+    *x = std::floor(static_cast<double>(windowX - viewport_.x) * gameWidth_ / viewport_.width);
+    *y = gameHeight_ - 1 - std::floor(static_cast<double>(windowY - top) * gameHeight_ / viewport_.height);
+}
+
+double LKGameView::boundsWidth() const {
+    std::lock_guard<std::mutex> hold(viewportMutex_);
+    return gameWidth_ > 0 ? gameWidth_ : width_.load();
+}
+
+double LKGameView::boundsHeight() const {
+    std::lock_guard<std::mutex> hold(viewportMutex_);
+    return gameHeight_ > 0 ? gameHeight_ : height_.load();
+}
+
+bool LKGameView::drawnRect(int* x, int* y, int* width, int* height) const {
+    std::lock_guard<std::mutex> hold(viewportMutex_);
+    if (gameWidth_ <= 0 || gameHeight_ <= 0) return false;
+    *x = viewport_.x, *y = viewport_.y, *width = viewport_.width, *height = viewport_.height;
+    return true;
 }
 
 void LKGameView::updateScreenSize(double width, double height) {
@@ -205,9 +266,49 @@ void LKGameView::unlockContext() { contextLock_.unlock(); }
 void LKGameView::flushContext() {
     if (!window_) return;
     makeContextCurrent();
+    Viewport v;
+    bool scaled = drawnRect(&v.x, &v.y, &v.width, &v.height);
+    if (scaled) paintBars(v);
     glFinish();
-    if (capture_) capture_->capture(width_, height_);
+    if (capture_) {
+        // A capture holds the game's own size.
+        if (scaled) {
+            capture_->capture(v.x, v.y, v.width, v.height, static_cast<int>(boundsWidth()),
+                              static_cast<int>(boundsHeight()));
+        } else {
+            capture_->capture(width_, height_);
+        }
+    }
     window_->swap();
+    if (stats_) {
+        auto now = std::chrono::steady_clock::now().time_since_epoch();
+        stats_->frameShown(std::chrono::duration<double>(now).count());
+    }
+}
+
+void LKGameView::paintBars(const Viewport& v) {
+    int width = width_, height = height_;
+    if (v.x <= 0 && v.y <= 0 && v.width >= width && v.height >= height) return;
+    // The script's clear covers the whole window; the bars are painted over it.
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLint box[4];
+    GLfloat clear[4];
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glEnable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    const int bars[4][4] = {{0, 0, v.x, height},
+                            {v.x + v.width, 0, width - v.x - v.width, height},
+                            {0, 0, width, v.y},
+                            {0, v.y + v.height, width, height - v.y - v.height}};
+    for (const auto& bar : bars) {
+        if (bar[2] <= 0 || bar[3] <= 0) continue;
+        glScissor(bar[0], bar[1], bar[2], bar[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissor) glDisable(GL_SCISSOR_TEST);
 }
 
 void LKGameView::setFullScreen(bool fullScreen) {

@@ -11,6 +11,8 @@
 
 #include "platform/runtime/Object.h"
 #include "platform/window/PixelReadback.h"
+#include "player/LKFrameStats.h"
+#include "player/LKImage.h"
 
 class LKLuaState;
 namespace lk {
@@ -46,7 +48,7 @@ struct LKKeyEvent {
     bool isEscapeKey = false;
 };
 
-class LKGameView : public lk::Object {
+class LKGameView : public lk::Object, public lk::LKOpenGLViewSource {
 public:
     // A view on window's contents, drawing disabled (initWithFrame:).
     static lk::Ref<LKGameView> initWithFrame(lk::GameWindow* window, int width, int height);
@@ -103,13 +105,32 @@ public:
     void releaseContextOnCurrentThread();
     // Where a copy of every frame shown goes, for a screenshot at the end (not owned).
     void setFrameCapture(lk::FrameCapture* capture) { capture_ = capture; }
+    // Where every swap is counted (not owned; none: not counted).
+    void setFrameStats(LKFrameStats* stats) { stats_ = stats; }
     int width() const { return width_.load(); }
     int height() const { return height_.load(); }
 
+    // With a game size set, the script sees that size and its drawing is scaled into
+    // the largest rectangle of its shape that fits the window, centred, with black
+    // bars around; without one (0 x 0) it sees and fills the window's size.
+    void setGameSize(int width, int height);
+    struct Viewport {
+        int x = 0, y = 0, width = 0, height = 0; // in window pixels, x, y the lower-left
+    };
+    Viewport viewport() const;
+    // A window position (origin top-left, y down) as the script sees it: origin at the
+    // lower-left, y up, in game units.
+    void viewPoint(int windowX, int windowY, int windowHeight, double* x, double* y) const;
+    // Screen capture sees the game's size.
+    double boundsWidth() const override;
+    double boundsHeight() const override;
+    bool drawnRect(int* x, int* y, int* width, int* height) const override;
+
 private:
     LKGameView() = default;
-    void makeContextCurrent();
+    void makeContextCurrent() override;
     void callMouse(const char* function, double x, double y);
+    void paintBars(const Viewport& viewport);
 
     lk::GameWindow* window_ = nullptr;
     std::atomic<bool> drawingEnabled_{false};
@@ -123,11 +144,15 @@ private:
     std::atomic<int> width_{0};
     std::atomic<int> height_{0};
     std::atomic<unsigned> viewportGeneration_{1};
+    mutable std::mutex viewportMutex_; // guards the members below
+    int gameWidth_ = 0, gameHeight_ = 0;
+    Viewport viewport_;
     std::recursive_mutex contextLock_;
     std::mutex backgroundMutex_;
     SDL_GLContext backgroundContext_ = nullptr;
     std::atomic<bool> backgroundPrepared_{false};
     lk::FrameCapture* capture_ = nullptr;
+    LKFrameStats* stats_ = nullptr;
 };
 
 namespace lk {

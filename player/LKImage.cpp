@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/media/ImageCodec.h"
+#include "platform/window/PixelReadback.h"
 #include "player/LKTexture.h"
 
 namespace lk {
@@ -58,7 +59,15 @@ Ref<LKImage> LKImage::imageFromOpenGLView(LKOpenGLViewSource* view) {
     int width = truncated(view->boundsWidth());
     int height = truncated(view->boundsHeight());
     view->makeContextCurrent();
-    return fromFramebuffer(width, height);
+    int x = 0, y = 0, drawnWidth = 0, drawnHeight = 0;
+    if (!view->drawnRect(&x, &y, &drawnWidth, &drawnHeight)) return fromFramebuffer(width, height);
+    media::Bitmap bitmap(width, height, 4);
+    if (!bitmap.pixels.empty()) {
+        LKGLOutsideDrawing outside;
+        bitmap.pixels = readBackBufferScaled(x, y, drawnWidth, drawnHeight, width, height);
+        bitmap.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+    }
+    return lk::make<LKImage>(std::move(bitmap));
 }
 
 LKBitmapImageRep* LKImage::bitmapImageRepresentation() {

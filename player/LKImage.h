@@ -35,6 +35,12 @@ public:
     virtual double boundsWidth() const = 0;
     virtual double boundsHeight() const = 0;
     virtual void makeContextCurrent() = 0;
+    // Where the bounds are drawn in the framebuffer (x, y the lower-left), when not at
+    // (0, 0) one pixel per unit; a capture then takes the nearest pixels.
+    virtual bool drawnRect(int* x, int* y, int* width, int* height) const {
+        (void)x, (void)y, (void)width, (void)height;
+        return false;
+    }
 };
 
 class LKImage : public Object {

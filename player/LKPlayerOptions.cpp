@@ -76,6 +76,7 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions* option
         } else if (arg == "--scale") {
             std::string text;
             if (!value(&text)) return false;
+            options->scaleGiven = true;
             char* end = nullptr;
             long factor = std::strtol(text.c_str(), &end, 10);
             if (text == "auto") {

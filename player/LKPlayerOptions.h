@@ -18,6 +18,7 @@ struct PlayerOptions {
     std::string statsFile;
     // Window size as a multiple of the game's; 0 picks the largest that fits the screen.
     int scale = 1;
+    bool scaleGiven = false; // without --scale the window takes the game's size as it is
 };
 
 extern const char* const playerUsage;

@@ -18,9 +18,10 @@ Splash::~Splash() {
     if (image_) image_->release();
 }
 
-void Splash::draw(int width, int height) const {
+void Splash::draw(int pixelWidth, int pixelHeight, int pixelScale) const {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+    const int width = pixelWidth / std::max(pixelScale, 1), height = pixelHeight / std::max(pixelScale, 1);
     if (!image_ || image_->width <= 0 || image_->height <= 0 || width <= 0 || height <= 0) return;
 
     // Turned clockwise, the picture is as wide as it was high.
@@ -32,7 +33,7 @@ void Splash::draw(int width, int height) const {
     const float alpha = static_cast<float>(opacity_);
 
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT);
-    glViewport(0, 0, width, height);
+    glViewport(0, 0, pixelWidth, pixelHeight);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();

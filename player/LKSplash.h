@@ -19,8 +19,9 @@ public:
     Splash& operator=(const Splash&) = delete;
 
     bool hasPicture() const { return image_ != nullptr; }
-    // Clears to black and draws the picture into the current context.
-    void draw(int width, int height) const;
+    // Clears to black and draws the picture into the current context of the given
+    // pixel size, each picture pixel as pixelScale x pixelScale window pixels.
+    void draw(int width, int height, int pixelScale = 1) const;
 
     // The fade: opacity from 1 to 0 over duration seconds, then onStop(finished).
     void startFade(double duration, std::function<void(bool finished)> onStop);

@@ -9,7 +9,13 @@
 #include "platform/threading/Log.h"
 #include "player/LKDate.h"
 
+namespace {
+std::atomic<double> latestStartedInterval{1.0 / 60};
+} // namespace
+
 LKTimer::~LKTimer() { freeTimer(); }
+
+double LKTimer::latestInterval() { return latestStartedInterval.load(); }
 
 void LKTimer::startWithFramerateLuaFunction(double rate, const std::string& name) {
     if (!(rate > 0) || !std::isfinite(rate)) {
@@ -23,6 +29,7 @@ void LKTimer::startWithFramerateLuaFunction(double rate, const std::string& name
     freeTimer(); // a second start must not leave the first timer ticking too
     stopFlag_.store(false);
     functionName_ = name;
+    latestStartedInterval.store(1.0 / rate);
     // The platform timer keeps its target (and the state it calls) alive until it is invalidated.
     auto ticking = std::make_shared<Ticking>(Ticking{lk::Ref<LKTimer>(this), nullptr});
     lk::Ref<lk::RunLoopTimer> timer =

@@ -33,6 +33,9 @@ public:
     const std::string& functionName() const { return functionName_; }
     float deltaTime() const { return deltaTime_; }
 
+    // The interval of the timer started last by any script, in seconds (1/60 before any).
+    static double latestInterval();
+
     // Registers LKTimer with the runtime.
     static void registerClass();
 

@@ -81,7 +81,9 @@ std::optional<std::string> Larkspin_PlayerAppDelegate::savePath() const {
 bool Larkspin_PlayerAppDelegate::applicationDidFinishLaunching(std::string* error) {
     // The desktop player opens no links a game asks for.
     LKOpenExternalURLEnabled = 0;
-    window_ = lk::GameWindow::create(bundleName(), splashWidth, splashHeight, error);
+    splashScale_ = scaled_ ? scaleFor(splashWidth, splashHeight) : 1;
+    window_ =
+        lk::GameWindow::create(bundleName(), splashWidth * splashScale_, splashHeight * splashScale_, error);
     if (!window_) {
         *error = "cannot open a window: " + *error;
         return false;
@@ -157,6 +159,7 @@ void Larkspin_PlayerAppDelegate::createGameView() {
     window_->size(&width, &height);
     gameView_ = LKGameView::initWithFrame(window_.get(), width, height);
     gameView_->setFrameCapture(&capture_);
+    gameView_->setFrameStats(stats_);
     loadGameBundle();
 }
 
@@ -188,8 +191,17 @@ void Larkspin_PlayerAppDelegate::animationDidStop(bool) {
     LKSize size = luaState_ ? luaState_->intendedDisplaySize() : LKSize{0, 0};
     int width = 0, height = 0;
     window_->size(&width, &height);
-    // A game that names no size keeps the window as it is.
-    if (size.width >= 1 && size.height >= 1 && (size.width != width || size.height != height)) {
+    if (scaled_) {
+        // A game that names no size has the splash's.
+        bool named = size.width >= 1 && size.height >= 1 && size.width <= 1e5 && size.height <= 1e5;
+        int gameWidth = named ? static_cast<int>(size.width) : width / splashScale_;
+        int gameHeight = named ? static_cast<int>(size.height) : height / splashScale_;
+        int scale = scaleFor(gameWidth, gameHeight);
+        if (gameWidth * scale != width || gameHeight * scale != height)
+            window_->resizeAroundCentre(gameWidth * scale, gameHeight * scale);
+        gameView_->setGameSize(gameWidth, gameHeight);
+    } else if (size.width >= 1 && size.height >= 1 && (size.width != width || size.height != height)) {
+        // A game that names no size keeps the window as it is.
         window_->resizeAroundCentre(static_cast<int>(size.width), static_cast<int>(size.height));
     }
     gameView_->reshape();
@@ -217,11 +229,20 @@ void Larkspin_PlayerAppDelegate::presentSplash() {
     if (!imageView_) return;
     int width = 0, height = 0;
     window_->size(&width, &height);
-    imageView_->draw(width, height);
+    imageView_->draw(width, height, splashScale_);
     traceFirstSplashFrame();
-    capture_.capture(width, height);
+    capture_.capture(0, 0, width, height, width / splashScale_, height / splashScale_);
     window_->swap();
     splashDirty_ = false;
+}
+
+int Larkspin_PlayerAppDelegate::scaleFor(int width, int height) const {
+    if (scale_ >= 1) return scale_;
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    int scale = 1;
+    while (scale < 16 && width * (scale + 1) <= usable.w && height * (scale + 1) <= usable.h) ++scale;
+    return scale;
 }
 
 double Larkspin_PlayerAppDelegate::idle() {
@@ -305,9 +326,7 @@ void Larkspin_PlayerAppDelegate::handleKey(const SDL_KeyboardEvent& key, bool do
 void Larkspin_PlayerAppDelegate::viewPoint(int windowX, int windowY, double* x, double* y) const {
     int width = 0, height = 0;
     SDL_GetWindowSize(window_->sdlWindow(), &width, &height);
-    // The view's origin is its lower-left pixel, y up.
-    *x = windowX;
-    *y = height - 1 - windowY;
+    gameView_->viewPoint(windowX, windowY, height, x, y);
 }
 
 void Larkspin_PlayerAppDelegate::handleMouse(const SDL_Event& event) {

@@ -50,6 +50,11 @@ public:
     // Saves the last frame shown as PNG; false when it cannot be written.
     bool saveScreenshot(const std::string& path);
     void enableScreenshot() { capture_.enable(); }
+    // Where the game view counts its frames (not owned).
+    void setFrameStats(LKFrameStats* stats) { stats_ = stats; }
+    // Makes the window scale times the game's size (0: the largest that fits the
+    // screen) while the game sees its own size.
+    void setScale(int scale) { scaled_ = true, scale_ = scale; }
     // Whether play starts in full screen.
     void setStartsFullScreen(bool fullScreen) { startsFullScreen_ = fullScreen; }
 
@@ -60,6 +65,8 @@ public:
 
 private:
     void presentSplash();
+    // The scale for content of the given size: the one set, or the largest that fits.
+    int scaleFor(int width, int height) const;
     void handleKey(const SDL_KeyboardEvent& key, bool down);
     void handleMouse(const SDL_Event& event);
     void viewPoint(int windowX, int windowY, double* x, double* y) const;
@@ -75,8 +82,12 @@ private:
     bool fullScreen_ = false;
 
     lk::FrameCapture capture_;
+    LKFrameStats* stats_ = nullptr;
     bool splashDirty_ = false;
     bool startsFullScreen_ = false;
+    bool scaled_ = false;
+    int scale_ = 1;       // 0: auto
+    int splashScale_ = 1; // the splash's scale, also its window's
     // Shortcut keys whose release is not passed on either.
     std::set<SDL_Scancode> swallowed_;
 };

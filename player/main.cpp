@@ -14,9 +14,11 @@
 #include "player/LKApplication.h"
 #include "player/LKBundle.h"
 #include "player/LKBundleCheck.h"
+#include "player/LKFrameStats.h"
 #include "player/LKGameView.h"
 #include "player/LKLocalizedStrings.h"
 #include "player/LKPlayerOptions.h"
+#include "player/LKTimer.h"
 #include "player/LKZippedGame.h"
 #include "player/Larkspin_PlayerAppDelegate.h"
 #include "player/PlayerClasses.h"
@@ -57,6 +59,18 @@ bool engineScriptLoads(const std::string& path, std::string* error) {
     }
     lua_close(L);
     return loads;
+}
+
+// Prints and writes what the options ask for; false when the file cannot be written.
+bool reportFrameStats(const LKFrameStats& stats, const lk::PlayerOptions& options) {
+    double interval = LKTimer::latestInterval();
+    LKFrameStats::Summary summary = stats.summary(interval);
+    if (options.stats) std::fputs(LKFrameStats::text(summary).c_str(), stdout);
+    if (options.statsFile.empty()) return true;
+    FILE* file = std::fopen(options.statsFile.c_str(), "w");
+    if (!file) return false;
+    bool written = std::fputs(LKFrameStats::json(summary, interval).c_str(), file) >= 0;
+    return std::fclose(file) == 0 && written;
 }
 
 // The process simply ends: the engine state is not torn down on quit.
@@ -131,7 +145,12 @@ int main(int argc, char** argv) {
 
     auto delegate = std::make_unique<Larkspin_PlayerAppDelegate>(std::move(*bundle));
     if (!options.screenshot.empty()) delegate->enableScreenshot();
+    // Frames may still be counted on the drawing thread while the stats are read at the end.
+    static LKFrameStats frameStats;
+    bool wantStats = options.stats || !options.statsFile.empty();
+    if (wantStats) delegate->setFrameStats(&frameStats);
     delegate->setStartsFullScreen(options.fullScreen);
+    if (options.scaleGiven) delegate->setScale(options.scale);
     if (!delegate->applicationDidFinishLaunching(&error)) return fail(error);
 
     application.run([&](const SDL_Event& event) { delegate->handleEvent(event); },
@@ -140,6 +159,11 @@ int main(int argc, char** argv) {
     int status = application.status();
     if (!options.screenshot.empty() && !delegate->saveScreenshot(options.screenshot)) {
         std::fprintf(stderr, "larkspin-player: cannot write the screenshot %s\n", options.screenshot.c_str());
+        status = 1;
+    }
+    if (wantStats && !reportFrameStats(frameStats, options)) {
+        std::fprintf(stderr, "larkspin-player: cannot write the frame statistics %s\n",
+                     options.statsFile.c_str());
         status = 1;
     }
     quit(status);

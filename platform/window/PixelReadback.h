@@ -8,6 +8,10 @@ namespace lk {
 
 // RGBA pixels of the current context's back buffer, top row first.
 std::vector<unsigned char> readBackBuffer(int width, int height);
+// A rectangle of the back buffer (x, y its lower-left pixel) brought to width x height
+// by taking the nearest pixel, top row first.
+std::vector<unsigned char> readBackBufferScaled(int x, int y, int fromWidth, int fromHeight, int width,
+                                                int height);
 // Writes RGBA pixels (top row first) as a PNG file.
 bool savePixelsPNG(const std::string& path, const std::vector<unsigned char>& pixels, int width, int height);
 
@@ -23,6 +27,8 @@ public:
     bool enabled() const { return enabled_; }
     // Reads the current context's back buffer of the given size.
     void capture(int width, int height);
+    // Reads a rectangle of it brought to width x height (see readBackBufferScaled).
+    void capture(int x, int y, int fromWidth, int fromHeight, int width, int height);
     bool hasFrame() const;
     bool save(const std::string& path) const;
 

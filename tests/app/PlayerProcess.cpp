@@ -142,6 +142,20 @@ std::string makeBundle(const TempDir& dir, const std::string& name, const Bundle
     return root.string();
 }
 
+std::string recorderWithTimer(int rate) {
+    return readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
+        local noteState = setLuaState
+        function setLuaState(state) hostState = state noteState(state) end
+        function play()
+            note("play")
+            timer = luaObjc.class("LKTimer"):alloc():init()
+            timer:setLuaState_(hostState)
+            timer:startWithFramerate_luaFunction_()" +
+           std::to_string(rate) + R"(, "update")
+        end
+    )";
+}
+
 Player::Player(const XServer& server, const std::vector<std::string>& args,
                const std::map<std::string, std::string>& env)
     : server_(server) {

@@ -34,6 +34,9 @@ struct BundleSpec {
     bool splash = false;      // a Default.png whose quarters differ
 };
 std::string makeBundle(const TempDir& dir, const std::string& name, const BundleSpec& spec);
+// The recorder whose play() notes "play" and starts an LKTimer, kept in the global
+// timer, calling the global update rate times a second; the test defines update.
+std::string recorderWithTimer(int rate);
 
 // A PNG file's pixels as 0xRRGGBB; empty when it cannot be read.
 struct Picture {

@@ -231,31 +231,28 @@ TEST_F(PlayerApp, SplashShowsDefaultPngTurnedClockwiseWhileItFades) {
         if (!image) GTEST_SKIP() << "this build loads no images yet";
         image->release();
     }
-    std::string png = dir_.pathOf("splash.png");
-    Player player(server_, {"--screenshot", png, "--quit-after", "0.4", bundle});
-    EXPECT_EQ(player.wait(), 0) << player.output();
-    Picture picture = readPicture(png);
-    ASSERT_EQ(picture.width, 480);
-    // The 20 x 40 picture becomes 40 x 20, centred: its top edge is now on the right.
-    EXPECT_EQ(hueOf(picture.at(250, 165)), 'r'); // was top-left
-    EXPECT_EQ(hueOf(picture.at(250, 155)), 'g'); // was top-right
-    EXPECT_EQ(hueOf(picture.at(230, 165)), 'b'); // was bottom-left
-    EXPECT_EQ(hueOf(picture.at(230, 155)), 'w'); // was bottom-right
-    EXPECT_EQ(picture.at(215, 160), 0x000000u);  // black around it
-    EXPECT_EQ(picture.at(240, 175), 0x000000u);
+    // Scaled, the splash and its window grow alike, and the screenshot keeps the splash's size.
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"--scale", "2"}}) {
+        SCOPED_TRACE(args.empty() ? "unscaled" : "--scale 2");
+        std::string png = dir_.pathOf("splash" + std::to_string(args.size()) + ".png");
+        args.insert(args.end(), {"--screenshot", png, "--quit-after", "0.4", bundle});
+        Player player(server_, args);
+        EXPECT_EQ(player.wait(), 0) << player.output();
+        Picture picture = readPicture(png);
+        ASSERT_EQ(picture.width, 480);
+        // The 20 x 40 picture becomes 40 x 20, centred: its top edge is now on the right.
+        EXPECT_EQ(hueOf(picture.at(250, 165)), 'r'); // was top-left
+        EXPECT_EQ(hueOf(picture.at(250, 155)), 'g'); // was top-right
+        EXPECT_EQ(hueOf(picture.at(230, 165)), 'b'); // was bottom-left
+        EXPECT_EQ(hueOf(picture.at(230, 155)), 'w'); // was bottom-right
+        EXPECT_EQ(picture.at(215, 160), 0x000000u);  // black around it
+        EXPECT_EQ(picture.at(240, 175), 0x000000u);
+    }
 }
 
 TEST_F(PlayerApp, AFrameTimerStartedInPlayTicksOnUntilStopped) {
     BundleSpec spec;
-    spec.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
-        local noteState = setLuaState
-        function setLuaState(state) hostState = state noteState(state) end
-        function play()
-            note("play")
-            timer = luaObjc.class("LKTimer"):alloc():init()
-            timer:setLuaState_(hostState)
-            timer:startWithFramerate_luaFunction_(60, "update")
-        end
+    spec.engineScript = recorderWithTimer(60) + R"(
         local ticks = 0
         function update(seconds)
             ticks = ticks + 1

@@ -3,8 +3,9 @@
 #include <string>
 
 #include "engine/LKChunkHeader.h"
+#include "engine/LKState.h"
 #include "tests/support/Capture.h"
-#include "tests/support/Engine.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -42,8 +43,9 @@ TEST(ChunkHeader, AnEngineScriptForDoubleNumbersIsRefusedWithItsReason) {
     lk::test::TempDir dir;
     std::string path = dir.write("engine64.luo", header(8) + std::string(64, '\0'));
     auto err = lk::test::captureStderr();
-    lk::test::Engine engine;
-    LK_Init(engine.state(), path.c_str(), nullptr);
+    LK_State* state = LK_NewState(0);
+    LK_Init(state, path.c_str(), nullptr);
+    LK_DestroyState(state);
     std::string text = err.text();
     EXPECT_NE(text.find("Lua Error: " + path +
                         ": compiled for 8-byte numbers; this player reads games built with 4-byte numbers"),
