@@ -124,21 +124,21 @@ Picture readPicture(const std::string& path) {
     return picture;
 }
 
-std::string makeBundle(const TempDir& dir, const std::string& name, const BundleSpec& spec) {
+std::string makeBundle(const TempDir& dir, const std::string& name, const BundleLayout& layout) {
     namespace fs = std::filesystem;
     fs::path root = dir.path() / name;
-    fs::path resources = spec.app ? root / "Contents" / "Resources" : root;
+    fs::path resources = layout.app ? root / "Contents" / "Resources" : root;
     fs::create_directories(resources);
-    std::string script = spec.engineScript.empty()
+    std::string script = layout.engineScript.empty()
                              ? readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua")
-                             : spec.engineScript;
+                             : layout.engineScript;
     dir.write((resources / "engine64.luo").lexically_relative(dir.path()).string(), script);
-    if (spec.gameProject) fs::create_directories(resources / "game.gameproj");
-    if (!spec.plist.empty()) {
-        fs::path plist = spec.app ? root / "Contents" / "Info.plist" : root / "Info.plist";
-        dir.write(plist.lexically_relative(dir.path()).string(), spec.plist);
+    if (layout.gameProject) fs::create_directories(resources / "game.gameproj");
+    if (!layout.plist.empty()) {
+        fs::path plist = layout.app ? root / "Contents" / "Info.plist" : root / "Info.plist";
+        dir.write(plist.lexically_relative(dir.path()).string(), layout.plist);
     }
-    if (spec.splash) writeSplash((resources / "Default.png").string());
+    if (layout.splash) writeSplash((resources / "Default.png").string());
     return root.string();
 }
 

@@ -26,14 +26,14 @@ Result runProgram(const std::vector<std::string>& argv, const std::map<std::stri
                   std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // A bundle made for a test: engine64.luo is the recording engine script.
-struct BundleSpec {
+struct BundleLayout {
     bool app = true;          // Name.app layout, else a plain resources folder
     std::string plist;        // Info.plist bytes; empty for none
     bool gameProject = true;  // a "game.gameproj" folder
     std::string engineScript; // empty: the recorder
     bool splash = false;      // a Default.png whose quarters differ
 };
-std::string makeBundle(const TempDir& dir, const std::string& name, const BundleSpec& spec);
+std::string makeBundle(const TempDir& dir, const std::string& name, const BundleLayout& layout);
 // The recorder whose play() notes "play" and starts an LKTimer, kept in the global
 // timer, calling the global update rate times a second; the test defines update.
 std::string recorderWithTimer(int rate);

@@ -29,8 +29,8 @@ double jsonNumber(const std::string& json, const std::string& name) {
 } // namespace
 
 TEST_F(GameMakerOptions, StatsFileHoldsTheFramesOfA30HzTimer) {
-    BundleSpec spec;
-    spec.engineScript = recorderWithTimer(30) + R"(
+    BundleLayout layout;
+    layout.engineScript = recorderWithTimer(30) + R"(
         local ticks = 0
         function update()
             Renderer:updateCurrentView(Renderer.view)
@@ -41,7 +41,7 @@ TEST_F(GameMakerOptions, StatsFileHoldsTheFramesOfA30HzTimer) {
     std::string json = dir_.pathOf("stats.json");
     // The splash fades for a second; play then draws for 1.5 s and the run ends later.
     Player player(server_, {"--stats", "--stats-file", json, "--quit-after", "3.5",
-                            makeBundle(dir_, "Stats.app", spec)});
+                            makeBundle(dir_, "Stats.app", layout)});
     ASSERT_EQ(player.wait(), 0) << player.output();
     std::string stats = readFile(json);
     SCOPED_TRACE(stats);
@@ -66,9 +66,9 @@ TEST_F(GameMakerOptions, StatsFileHoldsTheFramesOfA30HzTimer) {
 }
 
 TEST_F(GameMakerOptions, ScaleEnlargesTheWindowWhileTheGameSeesAndCapturesItsOwnSize) {
-    BundleSpec spec;
+    BundleLayout layout;
     // The script captures its view as well, through imageFromOpenGLView:.
-    spec.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
+    layout.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
         function beforeFlush(view)
             if captured then return end
             captured = true
@@ -77,7 +77,7 @@ TEST_F(GameMakerOptions, ScaleEnlargesTheWindowWhileTheGameSeesAndCapturesItsOwn
             note("captured")
         end
     )";
-    std::string bundle = makeBundle(dir_, "Scaled.app", spec);
+    std::string bundle = makeBundle(dir_, "Scaled.app", layout);
     struct Case {
         std::vector<std::string> args;
         int windowWidth, windowHeight;

@@ -89,8 +89,8 @@ TEST_F(MakerTools, ZipsThatCouldEscapeTheirFolderAreRefusedInOneLine) {
 }
 
 TEST_F(MakerTools, AGameThatNamesItsFilesInOtherLetterCasePlays) {
-    BundleSpec spec;
-    spec.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
+    BundleLayout layout;
+    layout.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
         local load = Project.new
         function Project:new()
             local project = load(self)
@@ -105,7 +105,7 @@ TEST_F(MakerTools, AGameThatNamesItsFilesInOtherLetterCasePlays) {
             return project
         end
     )";
-    std::string bundle = makeBundle(dir_, "Cased.app", spec);
+    std::string bundle = makeBundle(dir_, "Cased.app", layout);
     std::string project = resources(bundle) + "/game.gameproj";
     writeAt(project + "/scenes/level.xml", "<scene name=\"first\"/>");
     fs::create_directories(project + "/images");
@@ -146,9 +146,9 @@ TEST_F(MakerTools, CheckListsEachBrokenFileAndExitsWithOne) {
 }
 
 TEST_F(MakerTools, AnEngineScriptForAnotherNumberTypeIsRefusedAtStartUp) {
-    BundleSpec spec;
-    spec.engineScript = doubleNumberChunk();
-    Result result = runProgram({player, makeBundle(dir_, "Doubles.app", spec)}, env());
+    BundleLayout layout;
+    layout.engineScript = doubleNumberChunk();
+    Result result = runProgram({player, makeBundle(dir_, "Doubles.app", layout)}, env());
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(lineCount(result.output), 1) << result.output;
     EXPECT_NE(result.output.find("compiled for 8-byte numbers"), std::string::npos) << result.output;

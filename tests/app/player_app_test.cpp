@@ -46,10 +46,10 @@ TEST_F(PlayerApp, StartsUpInOrderThenPlaysAndQuitsOnCtrlQ) {
 }
 
 TEST_F(PlayerApp, TheGameEndingDuringPlayEndsTheProgram) {
-    BundleSpec spec;
-    spec.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") +
-                        "function play() note('play') callbacks.gameDidEnd() end";
-    Player player(server_, {"--quit-after", "60", makeBundle(dir_, "Ends.app", spec)});
+    BundleLayout layout;
+    layout.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") +
+                          "function play() note('play') callbacks.gameDidEnd() end";
+    Player player(server_, {"--quit-after", "60", makeBundle(dir_, "Ends.app", layout)});
     EXPECT_EQ(player.wait(10s), 0) << player.output();
     EXPECT_EQ(player.record().back(), "play");
 }
@@ -85,9 +85,9 @@ TEST_F(PlayerApp, WindowGrowsToTheGameSizeAroundItsCentre) {
 }
 
 TEST_F(PlayerApp, WithoutAGameProjectQuitsAtOnceAndRunsNoScript) {
-    BundleSpec spec;
-    spec.gameProject = false;
-    Player player(server_, {makeBundle(dir_, "Empty.app", spec)});
+    BundleLayout layout;
+    layout.gameProject = false;
+    Player player(server_, {makeBundle(dir_, "Empty.app", layout)});
     EXPECT_EQ(player.wait(5s), 0) << player.output();
     EXPECT_TRUE(player.record().empty());
 }
@@ -100,11 +100,11 @@ TEST_F(PlayerApp, ScreenshotHoldsTheGameFrameForBothBundleForms) {
     };
     for (Case c : {Case{"Binary.app", true, true}, Case{"plain-folder", false, false}}) {
         SCOPED_TRACE(c.name);
-        BundleSpec spec;
-        spec.app = c.app;
-        spec.plist = infoPlist(std::string("Named ") + c.name, c.binaryPlist);
+        BundleLayout layout;
+        layout.app = c.app;
+        layout.plist = infoPlist(std::string("Named ") + c.name, c.binaryPlist);
         std::string png = dir_.pathOf(std::string(c.name) + ".png");
-        Player player(server_, {"--screenshot", png, "--quit-after", "3", makeBundle(dir_, c.name, spec)});
+        Player player(server_, {"--screenshot", png, "--quit-after", "3", makeBundle(dir_, c.name, layout)});
         EXPECT_EQ(player.xdo("getwindowname " + player.window()), std::string("Named ") + c.name + "\n");
         EXPECT_EQ(player.wait(), 0) << player.output();
         Picture picture = readPicture(png);
@@ -118,11 +118,12 @@ TEST_F(PlayerApp, ScreenshotHoldsTheGameFrameForBothBundleForms) {
 }
 
 TEST_F(PlayerApp, SavesUnderTheDataFolderInAFolderNamedAfterTheBundle) {
-    BundleSpec spec;
-    spec.plist = infoPlist("Saved Game", false);
-    spec.engineScript = "database.storeValueForKey('k', '1') callbacks.gameDidEnd()";
+    BundleLayout layout;
+    layout.plist = infoPlist("Saved Game", false);
+    layout.engineScript = "database.storeValueForKey('k', '1') callbacks.gameDidEnd()";
     TempDir data;
-    Player player(server_, {makeBundle(dir_, "Saver.app", spec)}, {{"XDG_DATA_HOME", data.path().string()}});
+    Player player(server_, {makeBundle(dir_, "Saver.app", layout)},
+                  {{"XDG_DATA_HOME", data.path().string()}});
     EXPECT_EQ(player.wait(), 0) << player.output();
     EXPECT_TRUE(std::filesystem::is_regular_file(data.path() / "Saved Game" / "save.data"));
 }
@@ -133,12 +134,12 @@ TEST_F(PlayerApp, UnplayableBundlesSayWhyInOneLineAndExitWithOne) {
         std::string bundle;
         const char* mentions;
     };
-    BundleSpec noScript;
+    BundleLayout noScript;
     std::string withoutScript = makeBundle(dir_, "NoScript.app", noScript);
     std::filesystem::remove(std::filesystem::path(withoutScript) / "Contents/Resources/engine64.luo");
-    BundleSpec brokenPlist;
+    BundleLayout brokenPlist;
     brokenPlist.plist = "<?xml version=\"1.0\"?><plist><dict><key>CFBundleName";
-    BundleSpec brokenScript;
+    BundleLayout brokenScript;
     brokenScript.engineScript = "function (";
     std::vector<Case> cases = {
         {"missing folder", dir_.pathOf("Nowhere.app"), "Nowhere.app"},
@@ -162,15 +163,15 @@ TEST_F(PlayerApp, OpensNoLinksAGameAsksFor) {
     std::string mark = dir_.pathOf("opened");
     std::string opener = dir_.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" > '" + mark + "'\n");
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-    BundleSpec spec;
-    spec.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
+    BundleLayout layout;
+    layout.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
         function play()
             platformWrappers.openExternalURL("https://example.com/")
             note("asked")
             callbacks.gameDidEnd()
         end
     )";
-    Player player(server_, {makeBundle(dir_, "Links.app", spec)},
+    Player player(server_, {makeBundle(dir_, "Links.app", layout)},
                   {{"PATH", dir_.pathOf("bin") + ":" + std::getenv("PATH")}});
     EXPECT_EQ(player.wait(), 0) << player.output();
     EXPECT_TRUE(player.waitFor("asked", 0, 0ms)) << player.output();
@@ -221,9 +222,9 @@ char hueOf(unsigned rgb) {
 } // namespace
 
 TEST_F(PlayerApp, SplashShowsDefaultPngTurnedClockwiseWhileItFades) {
-    BundleSpec spec;
-    spec.splash = true;
-    std::string bundle = makeBundle(dir_, "Splash.app", spec);
+    BundleLayout layout;
+    layout.splash = true;
+    std::string bundle = makeBundle(dir_, "Splash.app", layout);
     {
         lk::HiddenGLWindow probe(16, 16);
         ASSERT_TRUE(probe.ok()) << probe.error();
@@ -251,8 +252,8 @@ TEST_F(PlayerApp, SplashShowsDefaultPngTurnedClockwiseWhileItFades) {
 }
 
 TEST_F(PlayerApp, AFrameTimerStartedInPlayTicksOnUntilStopped) {
-    BundleSpec spec;
-    spec.engineScript = recorderWithTimer(60) + R"(
+    BundleLayout layout;
+    layout.engineScript = recorderWithTimer(60) + R"(
         local ticks = 0
         function update(seconds)
             ticks = ticks + 1
@@ -260,7 +261,7 @@ TEST_F(PlayerApp, AFrameTimerStartedInPlayTicksOnUntilStopped) {
             if ticks == 5 then timer:stop() note("stopped") end
         end
     )";
-    Player player(server_, {makeBundle(dir_, "Timer.app", spec)});
+    Player player(server_, {makeBundle(dir_, "Timer.app", layout)});
     ASSERT_TRUE(player.waitFor("stopped")) << player.output();
     // A few more frames' time: nothing ticks after the stop.
     std::this_thread::sleep_for(200ms);
@@ -279,8 +280,8 @@ TEST_F(PlayerApp, AFrameTimerStartedInPlayTicksOnUntilStopped) {
 }
 
 TEST_F(PlayerApp, RedrawsAskedForByTheFrameTimerAreDrawnWithoutInput) {
-    BundleSpec spec;
-    spec.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
+    BundleLayout layout;
+    layout.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
         local noteState = setLuaState
         function setLuaState(state) hostState = state noteState(state) end
         local drawFrame = Renderer.updateCurrentView
@@ -303,7 +304,8 @@ TEST_F(PlayerApp, RedrawsAskedForByTheFrameTimerAreDrawnWithoutInput) {
         end
     )";
     std::string png = dir_.pathOf("redrawn.png");
-    Player player(server_, {"--screenshot", png, "--quit-after", "2", makeBundle(dir_, "Redraw.app", spec)});
+    Player player(server_,
+                  {"--screenshot", png, "--quit-after", "2", makeBundle(dir_, "Redraw.app", layout)});
     EXPECT_EQ(player.wait(), 0) << player.output();
     // Frames between the first and the last were drawn as they were asked for.
     EXPECT_TRUE(player.waitFor("drawn 0.5", 0, 0ms)) << player.output();
@@ -314,8 +316,8 @@ TEST_F(PlayerApp, RedrawsAskedForByTheFrameTimerAreDrawnWithoutInput) {
 }
 
 TEST_F(PlayerApp, AScriptDrawsFromTheBackgroundThreadWithItsOwnContext) {
-    BundleSpec spec;
-    spec.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
+    BundleLayout layout;
+    layout.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
         function play()
             local view = Renderer.view
             view:setIsDrawingOnSeperateThread_(true)
@@ -326,8 +328,8 @@ TEST_F(PlayerApp, AScriptDrawsFromTheBackgroundThreadWithItsOwnContext) {
         end
     )";
     std::string png = dir_.pathOf("background.png");
-    Player player(server_, {"--screenshot", png, "--quit-after", "3", makeBundle(dir_, "Drawing.app", spec)},
-                  {});
+    Player player(server_,
+                  {"--screenshot", png, "--quit-after", "3", makeBundle(dir_, "Drawing.app", layout)}, {});
     EXPECT_EQ(player.wait(), 0) << player.output();
     EXPECT_TRUE(player.waitFor("drawn on the background thread", 0, 0ms));
     EXPECT_EQ(player.output().find("no OpenGL context"), std::string::npos) << player.output();
