@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/lua.hpp"
+
 namespace {
 
 constexpr unsigned char signature[] = {0x1b, 'L', 'u', 'a'};
@@ -57,4 +59,17 @@ std::string LKChunkFileProblem(const char* path) {
     unsigned char header[headerSize];
     size_t read = std::fread(header, 1, sizeof(header), file.get());
     return LKChunkHeaderProblem(header, read);
+}
+
+std::string LKChunkLoadProblem(const char* path) {
+    std::string problem = LKChunkFileProblem(path);
+    if (!problem.empty()) return problem;
+    lua_State* L = luaL_newstate();
+    if (L == nullptr) return "out of memory";
+    if (luaL_loadfile(L, path) != 0) {
+        const char* message = lua_tostring(L, -1);
+        problem = message != nullptr ? message : "does not load";
+    }
+    lua_close(L);
+    return problem;
 }

@@ -13,3 +13,8 @@ std::string LKChunkHeaderProblem(const unsigned char* bytes, size_t size);
 // The same for the start of a file. A file that cannot be opened gives no problem
 // here: the loader reports that in its own words.
 std::string LKChunkFileProblem(const char* path);
+
+// Whether Lua accepts the file as a chunk this player reads (source text or
+// compiled): empty when it does, else the header's problem or Lua's message.
+// Runs nothing.
+std::string LKChunkLoadProblem(const char* path);

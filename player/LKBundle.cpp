@@ -10,6 +10,8 @@
 #include <iterator>
 #include <memory>
 
+#include "engine/LKGamePaths.h"
+
 namespace fs = std::filesystem;
 
 namespace lk {
@@ -29,13 +31,6 @@ bool isFile(const fs::path& path) {
     return fs::is_regular_file(path, error);
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // Entry names of a folder, sorted; empty when it cannot be listed.
 std::vector<std::string> sortedEntries(const fs::path& folder) {
     std::vector<std::string> names;
@@ -47,14 +42,12 @@ std::vector<std::string> sortedEntries(const fs::path& folder) {
     return names;
 }
 
-// A file of name in folder: the exact name, else one differing in letter case only.
+// A file of name in folder: the exact name, else one differing in letter case
+// only, found by the game path resolver (the bundle is one of its roots).
 std::optional<std::string> findEntry(const fs::path& folder, const std::string& name, bool wantFolder) {
-    auto fits = [wantFolder](const fs::path& p) { return wantFolder ? isDirectory(p) : isFile(p); };
-    if (fits(folder / name)) return (folder / name).string();
-    for (const std::string& entry : sortedEntries(folder)) {
-        if (equalsIgnoringCase(entry, name) && fits(folder / entry)) return (folder / entry).string();
-    }
-    return std::nullopt;
+    std::string found = lk::resolveGamePath((folder / name).string());
+    bool fits = wantFolder ? isDirectory(found) : isFile(found);
+    return fits ? std::optional<std::string>(found) : std::nullopt;
 }
 
 bool readSmallFile(const fs::path& path, std::string* bytes) {
@@ -98,6 +91,7 @@ std::optional<Bundle> Bundle::open(const std::string& path, std::string* error) 
     }
     Bundle bundle;
     bundle.path_ = path;
+    lk::addGameRoot(path);
     fs::path plist;
     if (isDirectory(root / "Contents" / "Resources")) {
         bundle.resourcesPath_ = (root / "Contents" / "Resources").string();

@@ -54,15 +54,6 @@ std::string checkXML(const std::string& path) {
     return result == 0 ? std::string() : "not well-formed XML (libxml2 error " + std::to_string(result) + ")";
 }
 
-std::string checkChunk(const std::string& path) {
-    std::string problem = LKChunkFileProblem(path.c_str());
-    if (!problem.empty()) return problem;
-    LuaState lua;
-    if (luaL_loadfile(lua.L, path.c_str()) == 0) return {};
-    const char* message = lua_tostring(lua.L, -1);
-    return message != nullptr ? message : "does not load";
-}
-
 // Without a window there is no GL limit to ask; this is the smallest that
 // current desktop drivers give for rectangle textures.
 constexpr int checkedMaxSide = 16384;
@@ -184,7 +175,7 @@ LKBundleCheckReport LKCheckResources(const std::string& resourcesFolder) {
             if (problem.empty()) checkReferences(file, index, report.problems);
             break;
         case Kind::chunk:
-            problem = checkChunk(file.string());
+            problem = LKChunkLoadProblem(file.c_str());
             break;
         case Kind::image:
             problem = checkImage(file.string());

@@ -10,7 +10,6 @@
 #include "engine/LKGamePaths.h"
 #include "engine/LKResources.h"
 #include "engine/audio/LKAudioOutput.h"
-#include "engine/lua.hpp"
 #include "player/LKApplication.h"
 #include "player/LKBundle.h"
 #include "player/LKBundleCheck.h"
@@ -38,27 +37,6 @@ std::string executableDir() {
     std::error_code error;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string(".") : exe.parent_path().string();
-}
-
-// Whether Lua accepts the engine script as a chunk (text or compiled); error says why not.
-bool engineScriptLoads(const std::string& path, std::string* error) {
-    std::string headerProblem = LKChunkFileProblem(path.c_str());
-    if (!headerProblem.empty()) {
-        *error = path + ": " + headerProblem;
-        return false;
-    }
-    lua_State* L = luaL_newstate();
-    if (!L) {
-        *error = "out of memory";
-        return false;
-    }
-    bool loads = luaL_loadfile(L, path.c_str()) == 0;
-    if (!loads) {
-        const char* message = lua_tostring(L, -1);
-        *error = message ? message : "unknown error";
-    }
-    lua_close(L);
-    return loads;
 }
 
 // Prints and writes what the options ask for; false when the file cannot be written.
@@ -120,7 +98,6 @@ int main(int argc, char** argv) {
         quit(LKPrintBundleCheck(LKCheckResources(bundle->resourcesPath()), options.bundle));
     }
     if (!bundle) return fail(error);
-    lk::addGameRoot(bundle->path());
 
     // Before anything touches OpenAL: a machine without a sound device plays silently.
     LKAudioPrepareOutput();
@@ -134,7 +111,8 @@ int main(int argc, char** argv) {
         return fail(bundlePath + ": no engine script " + LKEngineFileName + ".luo in " +
                     bundle->resourcesPath());
     }
-    if (!engineScriptLoads(*engineScript, &error)) return fail("the engine script does not load: " + error);
+    std::string loadProblem = LKChunkLoadProblem(engineScript->c_str());
+    if (!loadProblem.empty()) return fail("the engine script does not load: " + loadProblem);
 
     // The image loader finds its fallback picture there.
     lk::setResourcesPath(bundle->resourcesPath());
