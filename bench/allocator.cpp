@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "bench/support/RatioReporter.h"
-#include "engine/LKState.h"
+#include "engine/core/LKState.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/LKState.h"
-#include "engine/lua.hpp"
+#include "engine/core/LKState.h"
+#include "engine/core/lua.hpp"
 #include "platform/window/HiddenGLWindow.h"
-#include "player/PlayerClasses.h"
+#include "player/classes/PlayerClasses.h"
 
 namespace {
 

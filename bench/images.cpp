@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/support/RatioReporter.h"
-#include "engine/LKHostServices.h"
+#include "engine/core/LKHostServices.h"
 #include "engine/scenegraph/SGObject.h"
 #include "platform/media/Fonts.h"
 #include "platform/window/HiddenGLWindow.h"

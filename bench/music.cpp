@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/LKHostServices.h"
+#include "engine/core/LKHostServices.h"
 #include "engine/audio/LKAudioContext.h"
 #include "engine/audio/SGSound.h"
 #include "platform/media/MusicStream.h"

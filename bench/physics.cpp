@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "engine/LKState.h"
+#include "engine/core/LKState.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "engine/LKModules.h"
-#include "engine/lua.hpp"
+#include "engine/core/LKModules.h"
+#include "engine/core/lua.hpp"
 #include "engine/scenegraph/nodes/SGParticleSystemNode.h"
 #include "engine/scenegraph/nodes/SGRenderEnvironmentNode.h"
 #include "engine/scenegraph/nodes/SGSimpleNodes.h"

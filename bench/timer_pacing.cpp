@@ -17,7 +17,7 @@
 #include "engine/bridge/LKLuaState.h"
 #include "platform/threading/RunLoop.h"
 #include "platform/threading/Thread.h"
-#include "player/PlayerClasses.h"
+#include "player/classes/PlayerClasses.h"
 
 namespace {
 

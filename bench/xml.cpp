@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/LKModules.h"
-#include "engine/lua.hpp"
+#include "engine/core/LKModules.h"
+#include "engine/core/lua.hpp"
 #include "engine/xml/LKXMLParser.h"
 
 namespace {

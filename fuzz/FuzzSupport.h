@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "engine/LKModules.h"
+#include "engine/core/LKModules.h"
 
 namespace lk::fuzz {
 

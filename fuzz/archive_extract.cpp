@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/LKExtract.h"
+#include "engine/services/LKExtract.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace fs = std::filesystem;

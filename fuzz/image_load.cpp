@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/LKHostServices.h"
+#include "engine/core/LKHostServices.h"
 #include "engine/scenegraph/SGObject.h"
 #include "fuzz/FuzzSupport.h"
 

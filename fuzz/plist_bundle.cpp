@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "player/LKBundle.h"
+#include "player/bundle/LKBundle.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/LKDatabase.h"
+#include "engine/services/LKDatabase.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace fs = std::filesystem;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "engine/LKGamePaths.h"
-#include "engine/LKHostServices.h"
+#include "engine/services/LKGamePaths.h"
+#include "engine/core/LKHostServices.h"
 #include "engine/audio/LKAudioContext.h"
 #include "platform/media/MusicStream.h"
 #include "platform/threading/Log.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/LKGamePaths.h"
+#include "engine/services/LKGamePaths.h"
 #include "engine/audio/LKAudioContext.h"
 #include "platform/media/AudioFileReader.h"
 #include "platform/threading/Log.h"

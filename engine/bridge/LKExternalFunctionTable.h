@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/lua.hpp"
+#include "engine/core/lua.hpp"
 #include "platform/runtime/Object.h"
 
 class LKExternalFunctionAction : public lk::Object {

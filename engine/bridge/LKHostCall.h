@@ -3,7 +3,7 @@
 // frames, and no Lua error may jump over a live C++ object.
 #include <exception>
 
-#include "engine/lua.hpp"
+#include "engine/core/lua.hpp"
 
 // Runs work, which calls into host code. When it throws, the exception's text is
 // left on top of L's stack and false is returned: the caller then raises it with

@@ -1,7 +1,7 @@
 #include "engine/bridge/LKLuaState.h"
 
-#include "engine/LKEngineScript.h"
-#include "engine/LKEntryPoints.h"
+#include "engine/core/LKEngineScript.h"
+#include "engine/core/LKEntryPoints.h"
 #include "engine/audio/LKAudioContext.h"
 #include "engine/bridge/LKExternalFunctionTable.h"
 #include "engine/bridge/LuaObject.h"

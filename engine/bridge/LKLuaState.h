@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/LKState.h"
+#include "engine/core/LKState.h"
 #include "engine/bridge/LuaState.h"
 
 struct LKSize {

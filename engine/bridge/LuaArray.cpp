@@ -1,6 +1,6 @@
 #include "engine/bridge/LuaArray.h"
 
-#include "engine/LKEngineScript.h"
+#include "engine/core/LKEngineScript.h"
 #include "platform/runtime/Number.h"
 #include "platform/runtime/String.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/LKEngineScript.h"
+#include "engine/core/LKEngineScript.h"
 #include "platform/runtime/Invocation.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "platform/runtime/Number.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <future>
 
-#include "engine/LKEngineScript.h"
-#include "engine/LKState.h"
+#include "engine/core/LKEngineScript.h"
+#include "engine/core/LKState.h"
 #include "engine/bridge/LuaObject.h"
 #include "engine/bridge/luaObjc.h"
 #include "platform/runtime/Dictionary.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/lua.hpp"
+#include "engine/core/lua.hpp"
 #include "platform/runtime/Array.h"
 #include "platform/threading/ConditionLock.h"
 #include "platform/threading/Thread.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The numeric type codes shared by luaObjc calls and external functions:
 // "i" and "I" (Lua number truncated to 32 bits), "d" and "f".
-#include "engine/lua.hpp"
+#include "engine/core/lua.hpp"
 #include "platform/runtime/Invocation.h"
 
 // Sets argument index from Lua position when its type code is numeric; false otherwise.

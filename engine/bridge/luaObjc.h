@@ -2,7 +2,7 @@
 // The luaObjc module: Lua-side proxies of host objects and classes, method calls
 // by selector with arguments and results converted by type code, and the
 // conversions the rest of the bridge shares.
-#include "engine/lua.hpp"
+#include "engine/core/lua.hpp"
 #include "platform/runtime/Class.h"
 
 int luaopen_luaObjc(lua_State* L);

@@ -1,6 +1,6 @@
 #include "engine/physics/lkContactListener.h"
 
-#include "engine/LKEngineScript.h"
+#include "engine/core/LKEngineScript.h"
 #include "engine/physics/lkHandles.h"
 #include "engine/physics/lkUserData.h"
 

@@ -7,7 +7,7 @@
 
 #include <box2d/box2d.h>
 
-#include "engine/lua.hpp"
+#include "engine/core/lua.hpp"
 
 // The first fixture of body whose record has the sensor fixture ID, or null.
 b2Fixture* getSensorFixture(b2Body* body);

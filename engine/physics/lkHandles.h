@@ -3,7 +3,7 @@
 // told apart by the registry metatable of their class.
 #include <box2d/box2d.h>
 
-#include "engine/lua.hpp"
+#include "engine/core/lua.hpp"
 
 class lkContactListener;
 class lkContactFilter;

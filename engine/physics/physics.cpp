@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/LKModules.h"
+#include "engine/core/LKModules.h"
 #include "engine/physics/b2Exception.h"
 #include "engine/physics/lkContactFilter.h"
 #include "engine/physics/lkContactListener.h"

@@ -3,7 +3,7 @@
 // one object pointer and one reference), class tables and their registry names.
 #include <cstdint>
 
-#include "engine/lua.hpp"
+#include "engine/core/lua.hpp"
 
 class SGObject;
 class SGNode;

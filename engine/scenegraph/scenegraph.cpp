@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/LKModules.h"
+#include "engine/core/LKModules.h"
 #include "engine/audio/SGSound.h"
 #include "engine/scenegraph/SGAssert.h"
 #include "engine/scenegraph/SGModuleKinds.h"

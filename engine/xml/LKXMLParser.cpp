@@ -12,7 +12,7 @@ extern "C" {
 #include <lstate.h>
 }
 
-#include "engine/LKGamePaths.h"
+#include "engine/services/LKGamePaths.h"
 
 namespace {
 

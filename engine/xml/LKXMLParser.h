@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/lua.hpp"
+#include "engine/core/lua.hpp"
 
 // Nesting levels the reader builds; elements below the last level are skipped.
 constexpr uint32_t LKXMLMaxDepth = 100;

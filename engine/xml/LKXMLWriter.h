@@ -1,6 +1,6 @@
 #pragma once
 // Lua writer objects of the xml module: thin pass-throughs to libxml2's text writer.
-#include "engine/lua.hpp"
+#include "engine/core/lua.hpp"
 
 // Registry name of the writer objects' metatable.
 constexpr const char* LKXMLTextWriterMetatable = "xml.TextWriterMT";

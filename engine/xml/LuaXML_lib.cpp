@@ -1,5 +1,5 @@
 // The xml Lua module: the reader's two load functions and the writer's table.
-#include "engine/LKModules.h"
+#include "engine/core/LKModules.h"
 #include "engine/xml/LKXMLParser.h"
 #include "engine/xml/LKXMLWriter.h"
 

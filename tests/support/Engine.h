@@ -3,7 +3,7 @@
 // then driven by running more Lua text in it.
 #include <string>
 
-#include "engine/LKState.h"
+#include "engine/core/LKState.h"
 #include "tests/support/TempDir.h"
 
 namespace lk::test {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/LKState.h"
+#include "engine/core/LKState.h"
 #include "engine/bridge/LKLuaState.h"
 #include "platform/runtime/String.h"
 #include "platform/window/HiddenGLWindow.h"
-#include "player/PlayerClasses.h"
+#include "player/classes/PlayerClasses.h"
 
 namespace {
 

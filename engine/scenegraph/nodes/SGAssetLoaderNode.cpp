@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/LKEngineScript.h"
+#include "engine/core/LKEngineScript.h"
 #include "engine/scenegraph/SGBinding.h"
 #include "engine/scenegraph/SGGLState.h"
 #include "engine/scenegraph/SGModuleKinds.h"

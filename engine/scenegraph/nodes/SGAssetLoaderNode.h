@@ -3,7 +3,7 @@
 // the name on its input; fetches lazily and again when marked.
 #include <set>
 
-#include "engine/lua.hpp"
+#include "engine/core/lua.hpp"
 #include "engine/scenegraph/SGNode.h"
 
 class SGAssetLoaderNode : public SGNode {

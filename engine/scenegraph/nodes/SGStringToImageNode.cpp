@@ -1,6 +1,6 @@
 #include "engine/scenegraph/nodes/SGStringToImageNode.h"
 
-#include "engine/LKHostServices.h"
+#include "engine/core/LKHostServices.h"
 #include "engine/scenegraph/SGModuleKinds.h"
 
 SGStringToImageNode::SGStringToImageNode() {

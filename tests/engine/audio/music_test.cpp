@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/LKHostServices.h"
+#include "engine/core/LKHostServices.h"
 #include "engine/audio/LKAudioContext.h"
 #include "engine/audio/LKMusic.h"
 #include "platform/media/MusicStream.h"

@@ -1,6 +1,6 @@
 #include "engine/bridge/LuaObject.h"
 
-#include "engine/LKEngineScript.h"
+#include "engine/core/LKEngineScript.h"
 #include "platform/runtime/ClassDef.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "platform/threading/RunLoop.h"

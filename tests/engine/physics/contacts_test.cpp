@@ -1,7 +1,7 @@
 // Collision filtering from the records, and the contact callbacks into Lua.
 #include <gtest/gtest.h>
 
-#include "engine/LKState.h"
+#include "engine/core/LKState.h"
 #include "engine/physics/lkContactListener.h"
 #include "tests/engine/physics/PhysicsTestSupport.h"
 #include "tests/support/Capture.h"
