@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/core/LKHostServices.h"
 #include "engine/audio/LKAudioContext.h"
 #include "engine/audio/SGSound.h"
+#include "engine/core/LKHostServices.h"
 #include "platform/media/MusicStream.h"
 #include "tests/support/TempDir.h"
 

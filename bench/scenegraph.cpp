@@ -4,11 +4,11 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <functional>
 #include <vector>
 
+#include "bench/support/SceneFrames.h"
 #include "engine/core/LKModules.h"
 #include "engine/core/lua.hpp"
 #include "engine/scenegraph/nodes/SGParticleSystemNode.h"
@@ -20,110 +20,14 @@
 #include "tests/support/AllocationCounter.h"
 
 using lk::scenes::setNumber;
-using lk::test::allocations;
 using lk::test::countingAllocations;
 using lk::test::liveBytes;
 
-namespace {
-
-struct CallCounts {
-    long total = 0;
-    long state = 0;  // blend, enables, texture bindings
-    long matrix = 0; // pushes, pops, translations, rotations
-};
-CallCounts glCalls;
-bool countingCalls = false;
-
-enum class CallKind { Other, State, Matrix };
-
-void count(CallKind kind) {
-    if (!countingCalls) return;
-    ++glCalls.total;
-    glCalls.state += kind == CallKind::State;
-    glCalls.matrix += kind == CallKind::Matrix;
-}
-
-template <class Function> Function* realGL(const char* name) {
-    return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
-}
-
-} // namespace
-
-// The program's own definitions of the GL entry points the drawing code calls
-// take the place of the library's, count, and forward.
-#define LK_COUNTED_GL(kind, name, params, args)                                                              \
-    extern "C" void name params {                                                                            \
-        static auto* real = realGL<void params>(#name);                                                      \
-        count(CallKind::kind);                                                                               \
-        real args;                                                                                           \
-    }
-LK_COUNTED_GL(State, glBlendFunc, (GLenum s, GLenum d), (s, d))
-LK_COUNTED_GL(State, glEnable, (GLenum c), (c))
-LK_COUNTED_GL(State, glDisable, (GLenum c), (c))
-LK_COUNTED_GL(State, glBindTexture, (GLenum t, GLuint n), (t, n))
-LK_COUNTED_GL(Matrix, glPushMatrix, (), ())
-LK_COUNTED_GL(Matrix, glPopMatrix, (), ())
-LK_COUNTED_GL(Matrix, glTranslatef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))
-LK_COUNTED_GL(Matrix, glRotatef, (GLfloat a, GLfloat x, GLfloat y, GLfloat z), (a, x, y, z))
-LK_COUNTED_GL(Other, glColor4f, (GLfloat r, GLfloat g, GLfloat b, GLfloat a), (r, g, b, a))
-LK_COUNTED_GL(Other, glBegin, (GLenum m), (m))
-LK_COUNTED_GL(Other, glEnd, (), ())
-LK_COUNTED_GL(Other, glVertex2f, (GLfloat x, GLfloat y), (x, y))
-LK_COUNTED_GL(Other, glVertex3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))
-LK_COUNTED_GL(Other, glTexCoord2i, (GLint s, GLint t), (s, t))
-LK_COUNTED_GL(Other, glTexCoord2f, (GLfloat s, GLfloat t), (s, t))
-LK_COUNTED_GL(Other, glEnableClientState, (GLenum a), (a))
-LK_COUNTED_GL(Other, glDisableClientState, (GLenum a), (a))
-LK_COUNTED_GL(Other, glVertexPointer, (GLint n, GLenum t, GLsizei s, const void* p), (n, t, s, p))
-LK_COUNTED_GL(Other, glTexCoordPointer, (GLint n, GLenum t, GLsizei s, const void* p), (n, t, s, p))
-LK_COUNTED_GL(Other, glColorPointer, (GLint n, GLenum t, GLsizei s, const void* p), (n, t, s, p))
-LK_COUNTED_GL(Other, glDrawElements, (GLenum m, GLsizei n, GLenum t, const void* i), (m, n, t, i))
-#undef LK_COUNTED_GL
+using lk::bench::countCalls;
+using lk::bench::runFrames;
+using lk::bench::window;
 
 namespace {
-
-lk::HiddenGLWindow& window() {
-    static lk::HiddenGLWindow w(480, 320);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 480, 0, 320, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    return w;
-}
-
-// One frame: computing the root environment, then waiting for GL to finish
-// so queued drawing does not spill into the next frame.
-// Answers the number of frames run.
-int runFrames(benchmark::State& state, SGNode* root, const std::function<void(int)>& beforeFrame) {
-    int frame = 0;
-    long allocationsBefore = 0;
-    for (auto _ : state) {
-        if (frame == 1) allocationsBefore = allocations.load();
-        beforeFrame(frame++);
-        root->compute();
-        glFinish();
-    }
-    if (countingAllocations) {
-        state.counters["allocs/frame"] =
-            frame > 1 ? double(allocations.load() - allocationsBefore) / (frame - 1) : 0.0;
-    }
-    state.counters["fps"] = benchmark::Counter(double(frame), benchmark::Counter::kIsRate);
-    return frame;
-}
-
-// GL calls per drawn item in one more frame, after the timed ones.
-void countCalls(benchmark::State& state, SGNode* root, int items, const std::function<void()>& beforeFrame) {
-    beforeFrame();
-    glCalls = {};
-    countingCalls = true;
-    root->compute();
-    countingCalls = false;
-    glFinish();
-    state.counters["gl/sprite"] = double(glCalls.total) / items;
-    state.counters["state/sprite"] = double(glCalls.state) / items;
-    state.counters["matrix/sprite"] = double(glCalls.matrix) / items;
-}
 
 // A scene of range(0) sprites (or particles); the first frame reads every
 // input, later ones draw clean sprites unless the scene moves them.
@@ -143,6 +47,8 @@ BENCHMARK_TEMPLATE(BM_Scene, Kind::Moving)->Arg(1000)->Arg(10000)->Unit(benchmar
 BENCHMARK_TEMPLATE(BM_Scene, Kind::Particles)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Scene, Kind::Wrap)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Scene, Kind::Replicator)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Scene, Kind::Turned)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Scene, Kind::Spinning)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // Heap bytes one sprite node holds once drawn, its place in the parent's list
 // included: half of them textured, all fed through their own ports.

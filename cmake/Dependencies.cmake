@@ -5,7 +5,7 @@ find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
 
 pkg_check_modules(LK_PC REQUIRED IMPORTED_TARGET
   sdl2 SDL2_image SDL2_ttf fontconfig openal libxml-2.0 sqlite3 minizip zlib
-  vorbisfile vorbisenc vorbis ogg alsa libavformat libavcodec libswresample libavutil libplist-2.0 glu)
+  vorbisfile vorbisenc vorbis ogg alsa libavformat libavcodec libswresample libavutil libswscale libplist-2.0 glu libpng x11)
 
 add_library(lk_deps_platform INTERFACE)
 target_link_libraries(lk_deps_platform INTERFACE PkgConfig::LK_PC OpenGL::GL)

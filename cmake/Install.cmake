@@ -9,6 +9,25 @@ install(DIRECTORY "${CMAKE_BINARY_DIR}/demo/Demo.app" DESTINATION "${CMAKE_INSTA
         USE_SOURCE_PERMISSIONS OPTIONAL)
 install(FILES packaging/larkspin-player.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES packaging/larkspin-player.6 DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
+# The tools a game maker builds and tries a game with.
+install(TARGETS larkspin-luac larkspin-lua RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES packaging/larkspin-luac.1 packaging/larkspin-lua.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+# The player's icon is drawn by our own code at build time; the desktop entry names it.
+add_executable(larkspin-icon-writer packaging/icon_writer.cpp)
+target_compile_options(larkspin-icon-writer PRIVATE ${LK_WARNINGS})
+target_link_libraries(larkspin-icon-writer PRIVATE lk_platform)
+set(LK_PLAYER_ICON "${CMAKE_BINARY_DIR}/icons/larkspin-player.png")
+add_custom_command(OUTPUT "${LK_PLAYER_ICON}"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/icons"
+                   COMMAND larkspin-icon-writer 256 "${LK_PLAYER_ICON}"
+                   DEPENDS larkspin-icon-writer VERBATIM)
+add_custom_target(player_icon ALL DEPENDS "${LK_PLAYER_ICON}")
+install(FILES "${LK_PLAYER_ICON}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps")
+
+add_test(NAME Packaging.DesktopEntryIsValidNamesTheIconAndClaimsNoFileTypes
+         COMMAND "${CMAKE_SOURCE_DIR}/tests/packaging/check-desktop-entry.sh"
+                 "${CMAKE_SOURCE_DIR}/packaging/larkspin-player.desktop" "${LK_PLAYER_ICON}")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME larkspin-player)

@@ -1,13 +1,16 @@
 // Fuzzes the sound readers: fuzzed bytes become an .ogg, a .caf and a .wav
-// file, each decoded into a sound on OpenAL Soft's null backend.
+// file, each decoded into a sound on OpenAL Soft's null backend, and the .ogg
+// is also read as a music track, once round a loop.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/audio/LKAudioContext.h"
 #include "engine/audio/SGSound.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/media/TrackDecoder.h"
 
 namespace {
 
@@ -36,6 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
             SGSound sound(path.c_str());
         } catch (int) {
+        }
+    }
+    std::string error;
+    if (auto track = lk::media::openTrack(stem + ".ogg", error)) {
+        std::vector<int16_t> samples;
+        for (int pass = 0; pass < 2; ++pass) {
+            // Bounded: a fuzzed stream may declare hours of audio.
+            for (int piece = 0; piece < 64 && track->decode(samples, 4096) > 0; ++piece) samples.clear();
+            if (!track->rewind()) break;
         }
     }
     return 0;

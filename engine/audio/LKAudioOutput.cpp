@@ -31,9 +31,31 @@ bool canConnect(const std::string& socketPath) {
     return connected;
 }
 
+// PULSE_SERVER lists servers by blank; a local one ("unix:/path" or "/path",
+// either maybe led by "{machine id}") counts when its socket answers. A
+// network address is taken on trust: probing it could wait on the network.
+bool namedServerAnswers(const std::string& servers) {
+    std::size_t start = 0;
+    while (start < servers.size()) {
+        std::size_t end = servers.find_first_of(" \t", start);
+        if (end == std::string::npos) end = servers.size();
+        std::string server = servers.substr(start, end - start);
+        start = end + 1;
+        if (server.empty()) continue;
+        if (server[0] == '{') {
+            std::size_t close = server.find('}');
+            server = close == std::string::npos ? std::string() : server.substr(close + 1);
+        }
+        if (server.rfind("unix:", 0) == 0) server.erase(0, 5);
+        if (server.empty()) continue;
+        if (server[0] != '/' || canConnect(server)) return true;
+    }
+    return false;
+}
+
 // A PulseAudio (or PipeWire) server the user's session runs.
 bool hasSoundServer() {
-    if (std::getenv("PULSE_SERVER")) return true;
+    if (const char* servers = std::getenv("PULSE_SERVER")) return namedServerAnswers(servers);
     std::string runtime;
     if (const char* dir = std::getenv("XDG_RUNTIME_DIR")) {
         runtime = dir;

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "engine/services/LKGamePaths.h"
-#include "engine/core/LKHostServices.h"
 #include "engine/audio/LKAudioContext.h"
+#include "engine/core/LKHostServices.h"
+#include "engine/services/LKGamePaths.h"
 #include "platform/media/MusicStream.h"
 #include "platform/threading/Log.h"
 
@@ -45,6 +45,8 @@ void LKMusic::initSound(const std::string& path, bool looping) {
     hasTrack_ = stream_->load(lk::resolveGamePath(path), looping);
     if (!hasTrack_) lk::logFormat("Cannot play music %s: %s", path.c_str(), stream_->error().c_str());
 }
+
+void LKMusicShutdownShared() { stopMusicAtExit(); }
 
 void LKMusic::shutdown() {
     hasTrack_ = false;

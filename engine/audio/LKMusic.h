@@ -36,6 +36,10 @@ private:
     bool hasTrack_ = false;
 };
 
+// Ends the shared music player's stream and thread, if there is one; for the end
+// of the process, before the output device closes.
+void LKMusicShutdownShared();
+
 enum LKMusicStateCode { LKMusicPlaying = 0, LKMusicPaused = 1, LKMusicStopped = 2 };
 
 // Each operation returns the code of the next state.

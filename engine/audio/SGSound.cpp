@@ -5,9 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/services/LKGamePaths.h"
 #include "engine/audio/LKAudioContext.h"
+#include "engine/services/LKGamePaths.h"
 #include "platform/media/AudioFileReader.h"
+#include "platform/media/Mixdown.h"
 #include "platform/threading/Log.h"
 
 namespace {
@@ -42,6 +43,16 @@ uint32_t* oneBuffer(ALenum format, const void* data, std::size_t size, ALsizei r
     return buffers;
 }
 
+// Folds frames of 16-bit samples in place; returns the bytes left.
+std::size_t mixToMono(uint8_t* block, std::size_t bytes, int channels) {
+    std::vector<int16_t> samples(bytes / sizeof(int16_t));
+    if (samples.empty()) return 0;
+    std::memcpy(samples.data(), block, samples.size() * sizeof(int16_t));
+    lk::media::mixToMono(samples, 0, channels);
+    std::memcpy(block, samples.data(), samples.size() * sizeof(int16_t));
+    return samples.size() * sizeof(int16_t);
+}
+
 uint32_t* decodeOgg(const char* path) {
     OggVorbis_File file;
     std::string error;
@@ -58,6 +69,11 @@ uint32_t* decodeOgg(const char* path) {
         offset += chunk->size;
     }
     databuffer_free(chunks);
+    if (channels > 2) {
+        // OpenAL plays one or two channels; more are mixed down as the converting reader mixes stereo.
+        total = static_cast<uint32_t>(mixToMono(block, total, channels));
+        channels = 1;
+    }
     uint32_t* buffers = oneBuffer(channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, block, total,
                                   static_cast<ALsizei>(rate), "makeOpenALBuffers: alBufferData");
     std::free(block);
@@ -148,19 +164,25 @@ bool oggOpen(const char* path, OggVorbis_File* file, std::string* error) {
 }
 
 databuffer* oggDecodeToChunks(OggVorbis_File* file) {
+    // Each read asks for whole frames: a request shorter than one frame is an
+    // error to vorbisfile, and streams of 3, 5 or 6 channels reach one at the
+    // end of a chunk.
+    const vorbis_info* info = ov_info(file, -1);
+    const uint32_t frameBytes = 2u * static_cast<uint32_t>(info && info->channels > 0 ? info->channels : 1);
+    const uint32_t chunkBytes = databufferChunkSize - databufferChunkSize % frameBytes;
     databuffer* first = databuffer_new();
     databuffer* current = first;
     uint32_t total = 0;
     int errors = 0;
     int section = 0;
     for (;;) {
-        if (current->size == databufferChunkSize) {
+        if (current->size == chunkBytes) {
             if (total >= lk::media::kMaxDecodedBytes) break;
             current->next = databuffer_new();
             current = current->next;
         }
         long result = ov_read(file, reinterpret_cast<char*>(current->buf + current->size),
-                              static_cast<int>(databufferChunkSize - current->size), 0, 2, 1, &section);
+                              static_cast<int>(chunkBytes - current->size), 0, 2, 1, &section);
         if (result > 0) {
             current->size += static_cast<uint32_t>(result);
             total += static_cast<uint32_t>(result);
@@ -198,13 +220,14 @@ SGSound::SGSound(const char* path) {
 
 SGSound::~SGSound() {
     if (buffers == nullptr) return;
-    // Sources that have finished keep their buffers queued until they are reserved
-    // again; deleting queued buffers fails and would leave them allocated for
-    // the process. Only a source still sounding keeps them now.
-    if (LKAudioContext* context = LKAudioContextCurrent())
-        LKAudioContextUnqueueFinished(context, "~SGSound: alSourceUnqueueBuffers");
-    alDeleteBuffers(bufferCount, buffers);
-    LKAudioCheckError("~SGSound: alDeleteBuffers");
+    // Buffers a source still holds cannot be deleted and would stay allocated
+    // for the process: the context empties or waits for those sources first.
+    if (LKAudioContext* context = LKAudioContextCurrent()) {
+        LKAudioContextDeleteBuffers(context, buffers, bufferCount, "~SGSound: alDeleteBuffers");
+    } else {
+        alDeleteBuffers(bufferCount, buffers);
+        LKAudioCheckError("~SGSound: alDeleteBuffers");
+    }
     delete[] buffers;
 }
 

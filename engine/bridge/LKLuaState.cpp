@@ -1,10 +1,10 @@
 #include "engine/bridge/LKLuaState.h"
 
-#include "engine/core/LKEngineScript.h"
-#include "engine/core/LKEntryPoints.h"
 #include "engine/audio/LKAudioContext.h"
 #include "engine/bridge/LKExternalFunctionTable.h"
 #include "engine/bridge/LuaObject.h"
+#include "engine/core/LKEngineScript.h"
+#include "engine/core/LKEntryPoints.h"
 
 LKLuaState::~LKLuaState() { LKLuaState::close(); }
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/LKState.h"
 #include "engine/bridge/LuaState.h"
+#include "engine/core/LKState.h"
 
 struct LKSize {
     double width;

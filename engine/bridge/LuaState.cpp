@@ -1,12 +1,15 @@
 #include "engine/bridge/LuaState.h"
 
+#include <chrono>
 #include <cstring>
 #include <future>
+#include <thread>
 
-#include "engine/core/LKEngineScript.h"
-#include "engine/core/LKState.h"
+#include "engine/bridge/LKTraceback.h"
 #include "engine/bridge/LuaObject.h"
 #include "engine/bridge/luaObjc.h"
+#include "engine/core/LKEngineScript.h"
+#include "engine/core/LKState.h"
 #include "platform/runtime/Dictionary.h"
 #include "platform/runtime/NotificationCenter.h"
 #include "platform/runtime/Number.h"
@@ -27,6 +30,19 @@ constexpr double backgroundSliceSeconds = 2.0;
 std::string errorText(lua_State* L, int index) {
     if (lua_isstring(L, index)) return lua_tostring(L, index);
     return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
+}
+
+// Taken by the message handler when the script has no stackTrace of its own, and
+// logged after the failed call's "Error:" line. The handler runs on the thread of
+// the call it serves.
+thread_local std::string pendingTraceback;
+
+// The "Error:" line of a failed call whose error value is at index, then the
+// traceback taken for it, if any.
+void logFailedCall(lua_State* L, int index) {
+    if (lua_isstring(L, index)) lk::logFormat("Error: %s", lua_tostring(L, index));
+    if (!pendingTraceback.empty()) lk::logLine(pendingTraceback);
+    pendingTraceback.clear();
 }
 
 // Logs the error value on top as a Lua error and pops it.
@@ -168,6 +184,15 @@ void LuaState::lockState() {
     if (lock_) lock_->lockWhenCondition(1);
 }
 
+bool LuaState::tryLockState(int timeoutMs) {
+    if (!lock_) return true;
+    for (int waited = 0;; waited += 5) {
+        if (lock_->tryLock()) return true;
+        if (waited >= timeoutMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 void LuaState::unlockState() {
     if (lock_) lock_->unlockWithCondition(1);
 }
@@ -300,7 +325,7 @@ lk::Ref<lk::Object> LuaState::callSimpleMethodOfObject(const std::string& name, 
 
 bool LuaState::protectedCall(int arguments, int results, int handlerIndex, int base) {
     if (lua_pcall(L_, arguments, results, handlerIndex) == 0) return true;
-    if (lua_isstring(L_, -1)) lk::logFormat("Error: %s", lua_tostring(L_, -1));
+    logFailedCall(L_, -1);
     lua_settop(L_, base);
     return false;
 }
@@ -327,7 +352,7 @@ int LuaState::doFunctionCall(int count) {
     lua_insert(L_, 1);
     int status = lua_pcall(L_, count, 1, 1);
     if (status != 0) {
-        if (lua_isstring(L_, -1)) lk::logFormat("Error: %s", lua_tostring(L_, -1));
+        logFailedCall(L_, -1);
         lua_pop(L_, 1);
         lua_pushnil(L_);
     }
@@ -343,12 +368,14 @@ int LuaState::luaErrorHandler(lua_State* L) {
         lua_call(L, 0, 1);
     } else {
         lua_pop(L, 1);
+        // Level 0 is this handler.
+        pendingTraceback = LKTraceback(L, 1);
     }
     return 1;
 }
 
 void LuaState::popError() {
-    if (lua_isstring(L_, -1)) lk::logFormat("Error: %s", lua_tostring(L_, -1));
+    logFailedCall(L_, -1);
     lua_settop(L_, 0);
     unlockState();
 }

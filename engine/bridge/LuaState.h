@@ -40,6 +40,8 @@ public:
     void becomeSingleThreaded();
     void lockState();
     void unlockState();
+    // The lock, if it comes free within timeoutMs; false when it stays taken.
+    bool tryLockState(int timeoutMs);
     bool isLockedByCurrentThread() const { return lock_ && lock_->isHeldByCurrentThread(); }
     void doStringOnBackgroundThread(const std::string& text, bool waitUntilDone);
 

@@ -1,9 +1,13 @@
 #include "engine/core/LKChunkHeader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "engine/core/LKChunkLoad.h"
 #include "engine/core/lua.hpp"
 
 namespace {
@@ -27,9 +31,7 @@ std::string sizeProblem(const char* what, unsigned found, unsigned expected) {
            "; this player reads games built with " + std::to_string(expected) + "-byte " + what;
 }
 
-} // namespace
-
-std::string LKChunkHeaderProblem(const unsigned char* bytes, size_t size) {
+std::string headerMismatch(const unsigned char* bytes, size_t size) {
     if (size < sizeof(signature) || std::memcmp(bytes, signature, sizeof(signature)) != 0) return {};
     if (size < headerSize) return "truncated chunk header (" + std::to_string(size) + " bytes)";
     if (bytes[version] != 0x51) {
@@ -50,15 +52,22 @@ std::string LKChunkHeaderProblem(const unsigned char* bytes, size_t size) {
     return {};
 }
 
+} // namespace
+
+std::string LKChunkHeaderProblem(const unsigned char* bytes, size_t size) {
+    std::string problem = headerMismatch(bytes, size);
+    return problem.empty() ? problem : problem + "; compile it with larkspin-luac";
+}
+
 std::string LKChunkFileProblem(const char* path) {
-    struct Closer {
-        void operator()(FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<FILE, Closer> file(std::fopen(path, "rb"));
-    if (!file) return {};
+    // Non-blocking and regular files only: a FIFO is the loader's to refuse.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat info {};
     unsigned char header[headerSize];
-    size_t read = std::fread(header, 1, sizeof(header), file.get());
-    return LKChunkHeaderProblem(header, read);
+    ssize_t got = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? read(fd, header, sizeof(header)) : -1;
+    close(fd);
+    return got < 0 ? std::string() : LKChunkHeaderProblem(header, static_cast<size_t>(got));
 }
 
 std::string LKChunkLoadProblem(const char* path) {
@@ -66,7 +75,7 @@ std::string LKChunkLoadProblem(const char* path) {
     if (!problem.empty()) return problem;
     lua_State* L = luaL_newstate();
     if (L == nullptr) return "out of memory";
-    if (luaL_loadfile(L, path) != 0) {
+    if (LKLoadChunkFile(L, path) != 0) {
         const char* message = lua_tostring(L, -1);
         problem = message != nullptr ? message : "does not load";
     }

@@ -16,5 +16,5 @@ std::string LKChunkFileProblem(const char* path);
 
 // Whether Lua accepts the file as a chunk this player reads (source text or
 // compiled): empty when it does, else the header's problem or Lua's message.
-// Runs nothing.
+// Runs nothing; loads with the bounds of LKLoadChunkFile.
 std::string LKChunkLoadProblem(const char* path);

@@ -2,10 +2,10 @@
 
 #include <initializer_list>
 
+#include "engine/audio/LKAudioContext.h"
 #include "engine/core/LKEngineScript.h"
 #include "engine/core/LKLuaCall.h"
 #include "engine/core/LKState.h"
-#include "engine/audio/LKAudioContext.h"
 
 namespace {
 

@@ -4,6 +4,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <unordered_map>
+
+// Where a block lives and how many bytes it holds.
+struct LKBlockHome {
+    int cls; // -1 for the system allocator
+    size_t room;
+};
+
+// Block address -> its home, for blocks not in the class of their size.
+struct LKDisplacedBlocks {
+    std::unordered_map<uintptr_t, LKBlockHome> homes;
+};
 
 const LKMemoryPoolSize LKMemoryPoolSizes[LKPoolClassCount] = {
     {8, 2500},  {16, 2000},  {20, 8000},  {32, 12000}, {40, 8000},  {64, 2000},
@@ -50,7 +63,12 @@ void* takeBlock(LKMemoryPool* pool) {
     return pool->freeBlocks[--pool->freeCount];
 }
 
-void giveBlock(LKMemoryPool* pool, void* block) { pool->freeBlocks[pool->freeCount++] = block; }
+// The stack has room for every block of every chunk; a block given twice must
+// not write past it.
+void giveBlock(LKMemoryPool* pool, void* block) {
+    if (pool->freeCount < pool->blocksPerChunk * pool->chunkCount)
+        pool->freeBlocks[pool->freeCount++] = block;
+}
 
 void* take(LKPoolAllocator* allocator, int cls, size_t size) {
     return cls < 0 ? std::malloc(size) : takeBlock(&allocator->pools[cls]);
@@ -64,6 +82,35 @@ void give(LKPoolAllocator* allocator, int cls, void* block) {
     }
 }
 
+uintptr_t addressOf(const void* block) { return reinterpret_cast<uintptr_t>(block); }
+
+// The home of a block of size bytes; the map is only consulted while some block
+// is displaced, so the usual path stays a table lookup.
+LKBlockHome homeOf(const LKPoolAllocator* allocator, void* block, size_t size) {
+    const auto& displaced = allocator->displaced->homes;
+    if (!displaced.empty()) {
+        auto found = displaced.find(addressOf(block));
+        if (found != displaced.end()) return found->second;
+    }
+    int cls = LKPoolClassForSize(size);
+    return {cls, cls >= 0 ? allocator->pools[cls].blockSize : size};
+}
+
+// Takes the address, not the pointer: a block that realloc moved is forgotten after the call.
+void forget(LKPoolAllocator* allocator, uintptr_t address) {
+    auto& displaced = allocator->displaced->homes;
+    if (!displaced.empty()) displaced.erase(address);
+}
+
+bool remember(LKPoolAllocator* allocator, void* block, LKBlockHome home) {
+    try {
+        allocator->displaced->homes[addressOf(block)] = home;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 } // namespace
 
 int LKPoolClassForSize(size_t size) {
@@ -73,6 +120,7 @@ int LKPoolClassForSize(size_t size) {
 
 LKPoolAllocator* LKPoolAllocatorNew() {
     auto* allocator = static_cast<LKPoolAllocator*>(std::calloc(1, sizeof(LKPoolAllocator)));
+    allocator->displaced = new LKDisplacedBlocks;
     for (int i = 0; i < LKPoolClassCount; ++i) {
         allocator->blockSizes[i] = LKMemoryPoolSizes[i].blockSize;
         LKMemoryPoolInit(&allocator->pools[i], LKMemoryPoolSizes[i].blockSize,
@@ -96,20 +144,37 @@ void LKMemoryPoolInit(LKMemoryPool* pool, uint64_t blockSize, uint64_t blocksPer
 void* LK_PoolLuaAlloc(void* ud, void* block, size_t oldSize, size_t newSize) {
     auto* allocator = static_cast<LKPoolAllocator*>(ud);
     if (newSize == 0) {
-        if (block != nullptr) give(allocator, LKPoolClassForSize(oldSize), block);
+        if (block != nullptr) {
+            give(allocator, homeOf(allocator, block, oldSize).cls, block);
+            forget(allocator, addressOf(block));
+        }
         return nullptr;
     }
     if (oldSize == 0 || block == nullptr) {
         return take(allocator, LKPoolClassForSize(newSize), newSize);
     }
-    int from = LKPoolClassForSize(oldSize);
+    LKBlockHome from = homeOf(allocator, block, oldSize);
     int to = LKPoolClassForSize(newSize);
-    if (from < 0 && to < 0) return std::realloc(block, newSize);
-    if (from == to) return block;
+    if (from.cls < 0 && to < 0) {
+        uintptr_t address = addressOf(block);
+        void* resized = std::realloc(block, newSize);
+        if (resized != nullptr) forget(allocator, address);
+        return resized;
+    }
+    if (from.cls == to) {
+        forget(allocator, addressOf(block));
+        return block;
+    }
     void* moved = take(allocator, to, newSize);
-    if (moved == nullptr) return nullptr; // Lua keeps the old block on failure
+    if (moved == nullptr) {
+        // Lua takes a failed shrink for a broken heap, so a block that already
+        // holds the new size stays where it is.
+        if (newSize <= from.room && remember(allocator, block, from)) return block;
+        return nullptr; // Lua keeps the old block on failure
+    }
     std::memcpy(moved, block, oldSize < newSize ? oldSize : newSize);
-    give(allocator, from, block);
+    give(allocator, from.cls, block);
+    forget(allocator, addressOf(block));
     return moved;
 }
 
@@ -145,5 +210,6 @@ void LKMemoryPoolDestroy(LKMemoryPool* pool) {
 
 void LKPoolAllocatorDestroy(LKPoolAllocator* allocator) {
     for (LKMemoryPool& pool : allocator->pools) LKMemoryPoolDestroy(&pool);
+    delete allocator->displaced;
     std::free(allocator);
 }

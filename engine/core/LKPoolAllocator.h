@@ -17,9 +17,14 @@ struct LKMemoryPool {
     void** chunks;
 };
 
+// Blocks that live somewhere other than the class of their size: a shrink that
+// could not move keeps its block, so its later free must find the way home.
+struct LKDisplacedBlocks;
+
 struct LKPoolAllocator {
     uint64_t blockSizes[LKPoolClassCount];
     LKMemoryPool pools[LKPoolClassCount];
+    LKDisplacedBlocks* displaced;
 };
 
 struct LKMemoryPoolSize {

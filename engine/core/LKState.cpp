@@ -5,17 +5,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/audio/LKAudioContext.h"
 #include "engine/core/LKChunkHeader.h"
-#include "engine/services/LKDatabase.h"
+#include "engine/core/LKChunkLoad.h"
 #include "engine/core/LKEngineScript.h"
 #include "engine/core/LKLuaCall.h"
 #include "engine/core/LKModules.h"
 #include "engine/core/LKPoolAllocator.h"
-#include "engine/audio/LKAudioContext.h"
+#include "engine/services/LKDatabase.h"
+#include "engine/services/LKOsClock.h"
 
 namespace {
 
 std::atomic<uint64_t> reportedErrors{0};
+std::atomic<void (*)()> errorReportedHook{nullptr};
 
 LK_State* stateFromUpvalue(lua_State* L) {
     return *static_cast<LK_State**>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -70,7 +73,12 @@ const LibraryOpener libraryList[] = {
 
 uint64_t LK_ReportedErrorCount() { return reportedErrors.load(); }
 
-void LK_NoteReportedError() { reportedErrors.fetch_add(1); }
+void LK_SetErrorReportedHook(void (*hook)()) { errorReportedHook.store(hook); }
+
+void LK_NoteReportedError() {
+    reportedErrors.fetch_add(1);
+    if (auto hook = errorReportedHook.load()) hook();
+}
 
 void LK_ReportLuaError(lua_State* L) {
     if (lua_isstring(L, -1)) {
@@ -93,6 +101,7 @@ void LK_LoadLibs(lua_State* L) {
         lua_pushstring(L, lib.name);
         lua_call(L, 1, 0);
     }
+    LKInstallOsClock(L);
     luaopen_luaExtensions(L);
 }
 
@@ -116,7 +125,7 @@ void LK_Init(LK_State* state, const char* enginePath, const char* savePath) {
         LK_Report_Error(state);
         return;
     }
-    if (luaL_loadfile(L, enginePath) != 0) {
+    if (LKLoadChunkFile(L, enginePath) != 0) {
         LK_Report_Error(state);
         return;
     }

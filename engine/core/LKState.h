@@ -42,3 +42,5 @@ void LK_ReportLuaError(lua_State* L);
 // Number of "Lua Error:" lines printed by this process so far, by the engine and the bridge.
 uint64_t LK_ReportedErrorCount();
 void LK_NoteReportedError();
+// Called after each such line is printed, on the reporting thread (none: nothing).
+void LK_SetErrorReportedHook(void (*hook)());

@@ -8,29 +8,31 @@ namespace {
 
 constexpr const char* kUnit = "engine/scenegraph/scenegraph";
 
-// Class tables chain to the node table through their metatables; a short
-// bound keeps a hostile metatable loop from hanging the check.
-constexpr int kMaxKindDepth = 8;
+enum class HandleKind { None = 0, Object = 1, Node = 2 };
 
-enum class HandleKind { None, Object, Node };
+// Registry key, by address, of the table that maps each metatable the module
+// gives its handles to the kind of handle: a check is one lookup, and only the
+// module's own tables count, whatever a script does to their metatables.
+char kindsKey;
 
-// Registry keys, by address, under which each state keeps the two metatables
-// that handle checks compare with: a pointer key costs no string hashing.
-char standardKey;
-char nodeKey;
-
-// Pushes the metatable registered under name, remembered under key the
-// first time it exists.
-void pushMetatable(lua_State* L, const char* name, void* key) {
-    lua_pushlightuserdata(L, key);
+void pushKinds(lua_State* L) {
+    lua_pushlightuserdata(L, &kindsKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_isnil(L, -1)) return;
+    if (lua_istable(L, -1)) return;
     lua_pop(L, 1);
-    luaL_getmetatable(L, name);
-    if (lua_isnil(L, -1)) return;
-    lua_pushlightuserdata(L, key);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &kindsKey);
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Records the table on top of the stack as a handle metatable of the kind.
+void recordKind(lua_State* L, HandleKind kind) {
+    pushKinds(L);
+    lua_pushvalue(L, -2);
+    lua_pushinteger(L, static_cast<lua_Integer>(kind));
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
 }
 
 // Leaves the stack as it was.
@@ -38,22 +40,12 @@ HandleKind handleKind(lua_State* L, int index) {
     if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(SGObject*))
         return HandleKind::None;
     if (!lua_getmetatable(L, index)) return HandleKind::None;
-    HandleKind kind = HandleKind::None;
-    pushMetatable(L, SGStandardMT, &standardKey);
-    if (lua_rawequal(L, -1, -2)) kind = HandleKind::Object;
-    lua_pop(L, 1);
-    pushMetatable(L, SGNodeMT, &nodeKey);
-    for (int depth = 0; kind == HandleKind::None && depth < kMaxKindDepth; ++depth) {
-        if (lua_rawequal(L, -1, -2)) {
-            kind = HandleKind::Node;
-        } else if (!lua_getmetatable(L, -2)) {
-            break;
-        } else {
-            lua_replace(L, -3);
-        }
-    }
+    pushKinds(L);
+    lua_insert(L, -2);
+    lua_rawget(L, -2);
+    auto kind = static_cast<HandleKind>(lua_tointeger(L, -1));
     lua_pop(L, 2);
-    return kind;
+    return kind == HandleKind::Object || kind == HandleKind::Node ? kind : HandleKind::None;
 }
 
 } // namespace
@@ -81,16 +73,14 @@ void addStandardMetamethods(lua_State* L) {
     lua_setfield(L, -2, "__index");
 }
 
+// A module opened again adds its new tables; handles made before keep theirs.
 void storeInRegistry(lua_State* L, const char* name) {
     lua_pushvalue(L, -1);
     lua_setfield(L, LUA_REGISTRYINDEX, name);
-    // A module opened again replaces the tables: the checks look them up anew.
-    for (void* key : {&standardKey, &nodeKey}) {
-        lua_pushlightuserdata(L, key);
-        lua_pushnil(L);
-        lua_rawset(L, LUA_REGISTRYINDEX);
-    }
+    recordKind(L, HandleKind::Node);
 }
+
+void SGRecordStandardMetatable(lua_State* L) { recordKind(L, HandleKind::Object); }
 
 void pushNode(lua_State* L, SGObject* node, const char* name) {
     auto* block = static_cast<SGObject**>(lua_newuserdata(L, sizeof(SGObject*)));

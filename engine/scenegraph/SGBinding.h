@@ -20,7 +20,11 @@ inline constexpr const char* SGNodeMT = "scenegraph.nodeMT";
 void lua_loadFunctions_ext(lua_State* L, const luaL_Reg* list);
 void lua_loadConstants_ext(lua_State* L, const SGConst_reg* list);
 void addStandardMetamethods(lua_State* L);
+// Stores the node class table on top of the stack under name; handles with it
+// as metatable are nodes.
 void storeInRegistry(lua_State* L, const char* name);
+// Handles with the table on top of the stack as metatable are plain objects.
+void SGRecordStandardMetatable(lua_State* L);
 // Pushes a handle that takes over the caller's reference to node.
 void pushNode(lua_State* L, SGObject* node, const char* name);
 void pushObject(lua_State* L, SGObject* object);

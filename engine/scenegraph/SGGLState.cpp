@@ -2,6 +2,7 @@
 
 #include <GL/glext.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -142,7 +143,56 @@ void SGGLFlush() {
     batch->quads = 0;
 }
 
+namespace {
+
+thread_local int texelsExact = -1; // unknown
+
+// How far from an exact mapping the float matrices may be: glOrtho's own
+// factors (2 / 480) are not exact in float, yet land on the pixel grid.
+constexpr double kMappingSlack = 1e-5;
+
+bool nearPowerOfTwo(double scale) {
+    if (!(std::fabs(scale) >= 1.0 / 256 && std::fabs(scale) <= 256)) return false;
+    double log2 = std::log2(std::fabs(scale));
+    return std::fabs(scale / std::exp2(std::round(log2)) - 1) < kMappingSlack;
+}
+
+bool nearSubpixelStep(double offset) {
+    double steps = offset * 256;
+    return std::fabs(offset) < 1e6 && std::fabs(steps - std::round(steps)) < 256 * kMappingSlack;
+}
+
+bool measureTexelsExact() {
+    GLfloat p[16], m[16];
+    GLint viewport[4];
+    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    double c[16];
+    for (int column = 0; column < 4; ++column) {
+        for (int row = 0; row < 4; ++row) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) sum += double(p[k * 4 + row]) * m[column * 4 + k];
+            c[column * 4 + row] = sum;
+        }
+    }
+    // Only scales and offsets in x and y, no turn, no perspective.
+    if (c[1] != 0 || c[4] != 0 || c[3] != 0 || c[7] != 0 || c[15] != 1) return false;
+    double halfWidth = 0.5 * viewport[2], halfHeight = 0.5 * viewport[3];
+    return nearPowerOfTwo(c[0] * halfWidth) && nearPowerOfTwo(c[5] * halfHeight) &&
+           nearSubpixelStep((c[12] + 1) * halfWidth + viewport[0]) &&
+           nearSubpixelStep((c[13] + 1) * halfHeight + viewport[1]);
+}
+
+} // namespace
+
+bool SGGLTexelsLandExactly() {
+    if (texelsExact < 0) texelsExact = measureTexelsExact() ? 1 : 0;
+    return texelsExact == 1;
+}
+
 void SGGLStateInvalidate() {
+    texelsExact = -1;
     static_cast<State&>(cache) = State{};
     cache.colorKnown = false;
     SGGLFlush();

@@ -60,6 +60,12 @@ void SGGLBeginImmediate();
 // A quad with the given corners (in the current model-view space, which must
 // not change while it waits) and texels, in the colour.
 void SGGLQuad(const float corners[4][2], const float texels[4][2]);
+// Whether texel coordinates reach the fragments without rounding, so that an
+// image sampled from inside a shared texture shows the pixels a texture of its
+// own would: units map to pixels by a power of two and whole 1/256 pixels of
+// offset, on both axes, through the current projection, model-view and
+// viewport. Asked of GL once until the cache is next invalidated.
+bool SGGLTexelsLandExactly();
 // Puts the default blend function and rectangle texturing in force.
 void SGGLRestoreDefaults();
 

@@ -28,4 +28,9 @@ public:
     uint32_t dirty = 1;
     SGRenderEnvironmentNode* parent = nullptr;
     SGPortList outputPorts;
+
+protected:
+    // An input port of this node read while it computes (its dirty flag
+    // cleared): an unconnected one has nothing to bring up to date.
+    static SGPortValue ownInputValue(SGPort& port) { return port.sourcePort ? port.getValue() : port.value; }
 };

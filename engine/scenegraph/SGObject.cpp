@@ -42,4 +42,7 @@ void SGEmptyReleasePool() {
 
 std::size_t SGReleasePoolSize() { return releasePool().size(); }
 
-SGImage::~SGImage() { glDeleteTextures(1, &textureName); }
+// A shared texture is not the image's to delete; its owner leaves the name 0.
+SGImage::~SGImage() {
+    if (textureName != 0) glDeleteTextures(1, &textureName);
+}

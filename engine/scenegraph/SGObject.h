@@ -49,4 +49,17 @@ public:
     float floatWidth;
     float floatHeight;
     int32_t premultiplied;
+    // Where the image's texels start in its texture: images made from text
+    // share large textures, each a rectangle of one.
+    int32_t originX = 0;
+    int32_t originY = 0;
+    // A script holds a handle to it, so its pixels must stay as they are.
+    bool seenByScript = false;
+
+    bool inSharedTexture() const { return originX != 0 || originY != 0; }
+    // A texture of the image's own, origin 0, for drawing it other than texel
+    // for texel on whole pixels (stretched, turned, as particles): the last bits
+    // of interpolated texel coordinates depend on where they start, so texels
+    // from a shared texture would come out a little apart there.
+    virtual uint32_t ownTexture() const { return textureName; }
 };

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/core/LKModules.h"
 #include "engine/audio/SGSound.h"
+#include "engine/core/LKModules.h"
 #include "engine/scenegraph/SGAssert.h"
 #include "engine/scenegraph/SGModuleKinds.h"
 #include "engine/scenegraph/SGNode.h"
@@ -151,6 +151,7 @@ int node_valueForPort(lua_State* L) {
         pushObjectValue(L, value.sound);
         break;
     case IMAGE:
+        if (value.image) value.image->seenByScript = true;
         pushObjectValue(L, value.image);
         break;
     default:
@@ -261,15 +262,39 @@ const KindTable kindTables[] = {
     {"wrapNode", environmentMT, "scenegraph.wrapNodeMT", SGWrapNodeLib},
 };
 
+// Copies the functions of the base class table on top of the stack into the
+// class table below it, where the class has none of that name: a method call
+// on a handle then finds its function in the first table it looks in.
+void copyInheritedFunctions(lua_State* L) {
+    if (!lua_istable(L, -1)) return;
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        if (lua_iscfunction(L, -1) && lua_type(L, -2) == LUA_TSTRING) {
+            lua_pushvalue(L, -2);
+            lua_rawget(L, -5);
+            bool own = !lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (!own) {
+                lua_pushvalue(L, -2);
+                lua_insert(L, -2);
+                lua_rawset(L, -5);
+                continue;
+            }
+        }
+        lua_pop(L, 1);
+    }
+}
+
 // Builds a class table and stores it in the module table just below it.
 void addClassTable(lua_State* L, const char* field, const char* baseRegistryName, const char* registryName,
                    const luaL_Reg* functions, const SGConst_reg* constants) {
     lua_newtable(L);
+    lua_loadFunctions_ext(L, functions);
     if (baseRegistryName) {
         luaL_getmetatable(L, baseRegistryName);
+        copyInheritedFunctions(L);
         lua_setmetatable(L, -2);
     }
-    lua_loadFunctions_ext(L, functions);
     if (registryName) {
         lua_loadConstants_ext(L, constants);
         addStandardMetamethods(L);
@@ -296,6 +321,7 @@ int luaopen_scenegraph(lua_State* L) {
     luaL_newmetatable(L, SGStandardMT);
     lua_pushcfunction(L, object_GC);
     lua_setfield(L, -2, "__gc");
+    SGRecordStandardMetatable(L);
     lua_pop(L, 1);
 
     addClassTable(L, "image", nullptr, nullptr, imageFunctions, nullptr);

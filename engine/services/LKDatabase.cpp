@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/threading/Log.h"
 
@@ -14,6 +16,10 @@ struct LKDatabase {
     // Null until opened; kept whatever state a failed open left it in. Stays null
     // while the file at path is not a database.
     sqlite3* connection = nullptr;
+    // The file could only be opened for reading: loads answer, stores are dropped.
+    bool readOnly = false;
+    // When the statement now waiting for the file began to wait.
+    std::chrono::steady_clock::time_point busySince;
 };
 
 namespace {
@@ -25,8 +31,28 @@ const char* selectStatement = "SELECT value from savedValues WHERE key=?1";
 // look-up and a write cannot make the write fail.
 const char* storeStatement = "INSERT INTO savedValues (key, value) VALUES (?1, ?2) "
                              "ON CONFLICT(key) DO UPDATE SET value=excluded.value";
-// How long a statement waits for another process that holds the file.
-constexpr int busyTimeoutMilliseconds = 2000;
+// A store takes the write lock before it reads: an autocommit upsert reads first,
+// and SQLite answers a reader that then wants to write with SQLITE_BUSY at once
+// (waiting could deadlock), so the busy timeout would never apply.
+const char* beginStoreStatement = "BEGIN IMMEDIATE";
+const char* commitStatement = "COMMIT";
+const char* rollbackStatement = "ROLLBACK";
+// How long a statement waits for other processes that hold the file, and how
+// often it looks again.
+constexpr auto busyTimeout = std::chrono::seconds(10);
+constexpr auto busyPoll = std::chrono::milliseconds(1);
+
+// SQLite's own busy timeout backs off to 100 ms between tries, so a process
+// waiting for the file keeps losing it to others that store one value after
+// another; looking again every millisecond gets it within the free moments.
+int waitWhileBusy(void* since, int tries) {
+    auto& start = *static_cast<std::chrono::steady_clock::time_point*>(since);
+    auto now = std::chrono::steady_clock::now();
+    if (tries == 0) start = now;
+    if (now - start >= busyTimeout) return 0;
+    std::this_thread::sleep_for(busyPoll);
+    return 1;
+}
 
 void reportFailure(sqlite3* connection, const LKDatabase* database, const char* what) {
     lk::logFormat("Saved values: %s failed for %s: %s", what, database->path.c_str(),
@@ -58,6 +84,16 @@ public:
         int result = sqlite3_step(statement_);
         if (result == SQLITE_ROW) return true;
         if (result != SQLITE_DONE) fail();
+        return false;
+    }
+    // Runs the statement to its end; false on failure.
+    bool run() {
+        if (statement_ == nullptr) return false;
+        int result;
+        while ((result = sqlite3_step(statement_)) == SQLITE_ROW) {
+        }
+        if (result == SQLITE_DONE) return true;
+        fail();
         return false;
     }
     sqlite3_stmt* get() const { return statement_; }
@@ -100,9 +136,22 @@ void openConnection(LKDatabase* database) {
         reportFailure(database->connection, database, "open");
         if (database->connection == nullptr) return;
     }
-    sqlite3_busy_timeout(database->connection, busyTimeoutMilliseconds);
+    sqlite3_busy_handler(database->connection, waitWhileBusy, &database->busySince);
+    // SQLite opens a file it may not write for reading only; saying so once is
+    // better than a failure report for every store.
+    if (sqlite3_db_readonly(database->connection, "main") == 1) {
+        database->readOnly = true;
+        lk::logFormat("Saved values: %s is read-only; stores are not kept", database->path.c_str());
+        return;
+    }
     Statement create(database, createTableStatement);
     create.stepToRow();
+}
+
+// Runs a statement that returns no rows; false (reported) on failure.
+bool execute(LKDatabase* database, const char* sql) {
+    Statement statement(database, sql);
+    return statement.get() != nullptr && statement.run();
 }
 
 // The text form of the value at index, or null when it has none.
@@ -132,12 +181,19 @@ int storeValueForKey(lua_State* L) {
     const char* value = textAt(L, -2, valueSize);
 
     if (database->connection == nullptr) openConnection(database);
-    if (database->connection == nullptr) return 0;
+    if (database->connection == nullptr || database->readOnly) return 0;
 
-    Statement store(database, storeStatement);
-    store.bind(1, key, keySize);
-    store.bind(2, value, valueSize);
-    store.stepToRow();
+    if (!execute(database, beginStoreStatement)) return 0;
+    bool stored;
+    {
+        Statement store(database, storeStatement);
+        store.bind(1, key, keySize);
+        store.bind(2, value, valueSize);
+        stored = store.run();
+    }
+    if (!stored || !execute(database, commitStatement)) {
+        if (sqlite3_get_autocommit(database->connection) == 0) execute(database, rollbackStatement);
+    }
     return 0;
 }
 
@@ -149,7 +205,7 @@ int loadValueForKey(lua_State* L) {
 
     if (database->connection == nullptr) {
         // A fresh installation has no file yet; loading must not create one.
-        if (access(database->path.c_str(), R_OK | W_OK) != 0) {
+        if (access(database->path.c_str(), R_OK) != 0) {
             lua_pushnil(L);
             return 1;
         }
@@ -180,7 +236,11 @@ const luaL_Reg databaseFunctions[] = {
 
 } // namespace
 
-LKDatabase* LKDatabaseOpen(const char* path) { return new LKDatabase{path}; }
+LKDatabase* LKDatabaseOpen(const char* path) {
+    auto* database = new LKDatabase;
+    database->path = path;
+    return database;
+}
 
 void LKDatabaseLoadLib(LKDatabase* database, lua_State* L) {
     auto* box = static_cast<LKDatabase**>(lua_newuserdata(L, sizeof(LKDatabase*)));

@@ -10,6 +10,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unistd.h>
+
+#include "engine/services/LKArchiveLimits.h"
+#include "platform/threading/Log.h"
 
 namespace {
 
@@ -60,17 +64,19 @@ using OutputFile = std::unique_ptr<FILE, FileCloser>;
 OutputFile openOutput(const char* name) { return OutputFile(std::fopen(name, "wb")); }
 
 // Copies the open entry's data to output; returns 0, a negative read error, or -1
-// for a failed write.
-int copyEntryData(unzFile archive, FILE* output, char* buffer) {
+// for a failed write or more bytes than declared.
+int copyEntryData(unzFile archive, FILE* output, char* buffer, uint64_t declared) {
+    uint64_t written = 0;
     for (;;) {
         int read = unzReadCurrentFile(archive, buffer, copyBufferSize);
         if (read == 0) return UNZ_OK;
         if (read < 0) return read;
+        if (!LKWithinDeclaredSize(written, static_cast<uint64_t>(read), declared)) return -1;
         if (std::fwrite(buffer, 1, static_cast<size_t>(read), output) != static_cast<size_t>(read)) return -1;
     }
 }
 
-int extractFile(unzFile archive, const char* name, size_t separator, char* buffer) {
+int extractFile(unzFile archive, const char* name, size_t separator, char* buffer, uint64_t declared) {
     int result = unzOpenCurrentFilePassword(archive, nullptr);
     if (result != UNZ_OK) return result;
 
@@ -80,7 +86,7 @@ int extractFile(unzFile archive, const char* name, size_t separator, char* buffe
         output = openOutput(name);
     }
     if (output) {
-        result = copyEntryData(archive, output.get(), buffer);
+        result = copyEntryData(archive, output.get(), buffer, declared);
         if (std::fclose(output.release()) != 0 && result == UNZ_OK) result = -1;
     }
     int closeResult = unzCloseCurrentFile(archive);
@@ -89,8 +95,8 @@ int extractFile(unzFile archive, const char* name, size_t separator, char* buffe
 
 int extractCurrentEntry(unzFile archive) {
     char name[nameBufferSize];
-    unz_file_info info;
-    int result = unzGetCurrentFileInfo(archive, &info, name, sizeof(name), nullptr, 0, nullptr, 0);
+    unz_file_info64 info;
+    int result = unzGetCurrentFileInfo64(archive, &info, name, sizeof(name), nullptr, 0, nullptr, 0);
     if (result != UNZ_OK) return result;
     // A name longer than the buffer is cut to its first 255 bytes.
     name[sizeof(name) - 1] = '\0';
@@ -108,7 +114,7 @@ int extractCurrentEntry(unzFile archive) {
         mkdir(name, 0775);
         return UNZ_OK;
     }
-    return extractFile(archive, name, separator, buffer.get());
+    return extractFile(archive, name, separator, buffer.get(), info.uncompressed_size);
 }
 
 } // namespace
@@ -116,8 +122,13 @@ int extractCurrentEntry(unzFile archive) {
 int LK_ExtractGameAtPath(const char* archivePath) {
     unzFile archive = unzOpen(archivePath);
     if (archive == nullptr) return 0;
+    char here[4096];
+    std::string problem =
+        LKArchiveLimitProblem(archive, LKArchiveByteLimit(getcwd(here, sizeof(here)) ? here : "."));
     unz_global_info global;
-    if (unzGetGlobalInfo(archive, &global) == UNZ_OK) {
+    if (!problem.empty()) {
+        lk::logFormat("%s is not unpacked: %s", archivePath, problem.c_str());
+    } else if (unzGoToFirstFile(archive) == UNZ_OK && unzGetGlobalInfo(archive, &global) == UNZ_OK) {
         for (uLong i = 0; i < global.number_entry; ++i) {
             if (extractCurrentEntry(archive) != UNZ_OK) break;
             if (i + 1 < global.number_entry && unzGoToNextFile(archive) != UNZ_OK) break;

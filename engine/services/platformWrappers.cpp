@@ -16,13 +16,13 @@
 #include "engine/scenegraph/SGBinding.h"
 #include "engine/scenegraph/SGObject.h"
 #include "platform/threading/Log.h"
-#include "player/classes/LKDate.h"
+#include "platform/threading/ProcessClock.h"
 
 extern char** environ;
 
 int LKOpenExternalURLEnabled = 1;
 
-float LKGetSystemTime() { return lk::LKDate::getTimeAsFloat(); }
+float LKGetSystemTime() { return lk::processSeconds(); }
 
 namespace {
 

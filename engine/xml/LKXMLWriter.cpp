@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,12 +125,21 @@ void pushTextWriter(lua_State* L, xmlTextWriterPtr writer, xmlBufferPtr buffer) 
     lua_setmetatable(L, -2);
 }
 
+// File writers not yet freed, so that quitting can flush what they hold.
+std::mutex openFileWritersLock;
+std::set<xmlTextWriterPtr>& openFileWriters() {
+    static auto* writers = new std::set<xmlTextWriterPtr>; // used until the process ends
+    return *writers;
+}
+
 int newToFile(lua_State* L) {
     const char* path = lua_tostring(L, -1);
     xmlTextWriterPtr writer = path != nullptr ? xmlNewTextWriterFilename(path, 0) : nullptr;
     if (writer == nullptr) {
         lua_pushnil(L);
     } else {
+        std::lock_guard<std::mutex> hold(openFileWritersLock);
+        openFileWriters().insert(writer);
         pushTextWriter(L, writer, nullptr);
     }
     return 1;
@@ -152,6 +163,8 @@ int freeWriter(lua_State* L) {
     TextWriter* object = toTextWriter(L, -1);
     if (object == nullptr) return 0;
     if (object->writer != nullptr) {
+        std::lock_guard<std::mutex> hold(openFileWritersLock);
+        openFileWriters().erase(object->writer);
         xmlTextWriterFlush(object->writer);
         xmlFreeTextWriter(object->writer);
     }
@@ -250,4 +263,9 @@ void LKXMLPushTextWriterFunctions(lua_State* L) {
         lua_pushcfunction(L, function.func);
         lua_setfield(L, -2, function.name);
     }
+}
+
+void LKXMLFlushFileWriters() {
+    std::lock_guard<std::mutex> hold(openFileWritersLock);
+    for (xmlTextWriterPtr writer : openFileWriters()) xmlTextWriterFlush(writer);
 }

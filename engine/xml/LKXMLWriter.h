@@ -10,3 +10,7 @@ int LKXMLFreeTextWriter(lua_State* L);
 
 // Pushes a new table holding the writer's ten functions under their names.
 void LKXMLPushTextWriterFunctions(lua_State* L);
+
+// Flushes every file writer not yet freed into its file, for a process that ends
+// without collecting them.
+void LKXMLFlushFileWriters();

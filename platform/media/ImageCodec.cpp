@@ -9,11 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
+
+#include "platform/media/PngDecoder.h"
+#include "platform/threading/Log.h"
 
 namespace lk::media {
 
@@ -60,6 +64,33 @@ std::optional<std::pair<int, int>> jpegSize(const unsigned char* bytes, std::siz
         i += 2 + static_cast<std::size_t>(segment);
     }
     return std::nullopt;
+}
+
+// libjpeg pads a stream that ends inside its scan data with grey and only
+// warns; a picture is complete when its markers lead to the end-of-image marker.
+bool jpegComplete(const unsigned char* bytes, std::size_t length) {
+    std::size_t i = 2;
+    bool inScan = false;
+    while (i + 1 < length) {
+        if (bytes[i] != 0xFF) {
+            if (!inScan) return false;
+            ++i;
+            continue;
+        }
+        unsigned char marker = bytes[i + 1];
+        if (marker == 0xD9) return true;
+        // Stuffed zero bytes, restart markers and fill bytes belong to the scan.
+        if (marker == 0x00 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            i += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        if (i + 4 > length) return false;
+        std::size_t segment = static_cast<std::size_t>(be16(bytes + i + 2));
+        if (segment < 2) return false;
+        i += 2 + segment;
+        inScan = marker == 0xDA;
+    }
+    return false;
 }
 
 bool paletteHasAlpha(const SDL_Palette* palette) {
@@ -163,7 +194,10 @@ std::optional<std::pair<int, int>> headerSize(const unsigned char* bytes, std::s
     return std::nullopt;
 }
 
-std::optional<Bitmap> decodeImage(const void* bytes, std::size_t length, int maxSide, Layout layout) {
+namespace {
+
+std::optional<Bitmap> decodeNamed(const void* bytes, std::size_t length, int maxSide, Layout layout,
+                                  const std::string& name) {
     if (length == 0 || length > 0x7FFFFFFF) return std::nullopt;
     // Only formats whose size is known before decoding are read: a decoder
     // allocates what the header claims.
@@ -172,11 +206,20 @@ std::optional<Bitmap> decodeImage(const void* bytes, std::size_t length, int max
         header->second > maxSide) {
         return std::nullopt;
     }
-    SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(length));
-    if (!source) return std::nullopt;
     // The decoder of the format the header names, never one guessed from other bytes.
     const auto* start = static_cast<const unsigned char*>(bytes);
-    const char* format = start[0] == 0x89 ? "PNG" : start[0] == 'B' ? "BMP" : "JPG";
+    if (start[0] == 0x89) {
+        std::optional<Bitmap> bitmap = decodePNG(start, length, maxSide, name);
+        if (bitmap && layout == Layout::texture) {
+            premultiply(*bitmap);
+            flipRows(*bitmap);
+        }
+        return bitmap;
+    }
+    if (start[0] == 0xFF && !jpegComplete(start, length)) return std::nullopt;
+    SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(length));
+    if (!source) return std::nullopt;
+    const char* format = start[0] == 'B' ? "BMP" : "JPG";
     Surface decoded(IMG_LoadTyped_RW(source, 1, format));
     if (!decoded || decoded->w <= 0 || decoded->h <= 0) return std::nullopt;
     if (decoded->w > maxSide || decoded->h > maxSide) return std::nullopt;
@@ -188,12 +231,24 @@ std::optional<Bitmap> decodeImage(const void* bytes, std::size_t length, int max
     }
 }
 
+} // namespace
+
+std::optional<Bitmap> decodeImage(const void* bytes, std::size_t length, int maxSide, Layout layout) {
+    return decodeNamed(bytes, length, maxSide, layout, {});
+}
+
 std::optional<Bitmap> decodeImageFile(const std::string& path, int maxSide, Layout layout) {
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) > maxImageFileBytes && !error) {
+        logFormat("%s is over %ju MiB; the player leaves it unread", path.c_str(),
+                  static_cast<uintmax_t>(maxImageFileBytes >> 20));
+        return std::nullopt;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
     std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad()) return std::nullopt;
-    return decodeImage(bytes.data(), bytes.size(), maxSide, layout);
+    return decodeNamed(bytes.data(), bytes.size(), maxSide, layout, path);
 }
 
 bool savePNG(const Bitmap& bitmap, const std::string& path) {

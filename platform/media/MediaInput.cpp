@@ -2,12 +2,22 @@
 
 #include <mutex>
 
+extern "C" {
+#include <libavutil/time.h>
+}
+
 namespace lk::media {
 
 namespace {
 
 // FFmpeg's own warnings about damaged files would reach the terminal; the
 // readers report failures in their own words.
+// Demuxer names as FFmpeg lists them; "mov" covers mp4 and m4a.
+constexpr const char* kContainers = "caf,ogg,wav,w64,aiff,mp3,mov,m4a,flac,aac";
+
+// Long enough for any real file on a slow disk, even on a loaded machine.
+constexpr int64_t kDeadlineMicroseconds = 10 * 1000 * 1000;
+
 void quietFFmpeg() {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
@@ -26,10 +36,24 @@ MediaInput::~MediaInput() {
     avformat_close_input(&format_);
 }
 
+void MediaInput::startDeadline() { deadline_ = av_gettime_relative() + kDeadlineMicroseconds; }
+
+int MediaInput::pastDeadline(void* input) {
+    return av_gettime_relative() > static_cast<MediaInput*>(input)->deadline_ ? 1 : 0;
+}
+
 bool MediaInput::open(const std::string& path) {
     quietFFmpeg();
+    format_ = avformat_alloc_context();
+    if (!format_) {
+        error_ = errorText(AVERROR(ENOMEM));
+        return false;
+    }
+    format_->interrupt_callback = {&MediaInput::pastDeadline, this};
+    startDeadline();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kContainers, 0);
     // The file: prefix keeps a name like "x:y" or "concat:a|b" from naming a protocol.
     std::string url = "file:" + path;
     int result = avformat_open_input(&format_, url.c_str(), nullptr, &options);
@@ -38,6 +62,7 @@ bool MediaInput::open(const std::string& path) {
         error_ = errorText(result);
         return false;
     }
+    startDeadline();
     result = avformat_find_stream_info(format_, nullptr);
     if (result < 0) {
         error_ = errorText(result);
@@ -69,6 +94,7 @@ bool MediaInput::openDecoder() {
 }
 
 bool MediaInput::readPacket(AVPacket* packet) {
+    startDeadline();
     for (;;) {
         int result = av_read_frame(format_, packet);
         if (result < 0) {
@@ -83,6 +109,7 @@ bool MediaInput::readPacket(AVPacket* packet) {
 
 bool MediaInput::rewind() {
     readFailed_ = false;
+    startDeadline();
     if (av_seek_frame(format_, streamIndex_, 0, AVSEEK_FLAG_BACKWARD) < 0 &&
         avformat_seek_file(format_, -1, INT64_MIN, 0, INT64_MAX, 0) < 0)
         return false;

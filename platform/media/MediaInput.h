@@ -19,8 +19,10 @@ public:
     MediaInput& operator=(const MediaInput&) = delete;
 
     // Opens path as a plain local file (no other protocols, so a game's file
-    // name never reaches the network) and finds its audio stream. On failure
-    // returns false and error() says why.
+    // name never reaches the network) and finds its audio stream. Only the
+    // containers games ship sound in are read: playlists, manifests and
+    // concatenation lists would open further files. On failure returns false
+    // and error() says why.
     bool open(const std::string& path);
     // Opens a decoder for the audio stream; false when none exists.
     bool openDecoder();
@@ -38,7 +40,13 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    // Opening, finding the streams, each read and each seek must finish by
+    // a deadline; a file that keeps the demuxer busy is given up on.
+    void startDeadline();
+    static int pastDeadline(void* input);
+
     AVFormatContext* format_ = nullptr;
+    int64_t deadline_ = 0;
     AVCodecContext* decoder_ = nullptr;
     int streamIndex_ = -1;
     bool readFailed_ = false;

@@ -2,10 +2,13 @@
 
 #include <AL/al.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
 #include "platform/media/AudioDecoder.h"
+#include "platform/media/LoopbackDevice.h"
+#include "platform/media/TrackDecoder.h"
 
 namespace lk::media {
 
@@ -17,6 +20,7 @@ constexpr std::size_t kChunkFrames = 8192;
 constexpr auto kFeedInterval = std::chrono::milliseconds(15);
 
 using SetThreadContext = ALCboolean(ALC_APIENTRY*)(ALCcontext*);
+using Clock = std::chrono::steady_clock;
 
 // The OpenAL side of the stream, used on the stream thread only.
 class Player {
@@ -25,7 +29,7 @@ public:
         if (!device || !alcIsExtensionPresent(device, "ALC_EXT_thread_local_context")) return;
         setThreadContext_ =
             reinterpret_cast<SetThreadContext>(alcGetProcAddress(device, "alcSetThreadContext"));
-        context_ = alcCreateContext(device, nullptr);
+        context_ = alcCreateContext(device, contextAttributes(device));
         if (!context_ || !setThreadContext_ || !setThreadContext_(context_)) return;
         alGenSources(1, &source_);
         alGenBuffers(kBufferCount, buffers_);
@@ -47,7 +51,7 @@ public:
         }
     }
 
-    void setTrack(std::shared_ptr<AudioDecoder> decoder, bool looping) {
+    void setTrack(std::shared_ptr<TrackDecoder> decoder, bool looping) {
         halt();
         decoder_ = std::move(decoder);
         looping_ = looping;
@@ -58,6 +62,7 @@ public:
         if (!decoder_) return;
         exhausted_ = false;
         active_ = true;
+        due_ = Clock::now();
         // Feeding an idle source with queued buffers starts it.
         feed();
     }
@@ -65,12 +70,14 @@ public:
     void pause() {
         if (!active_ || paused_) return;
         paused_ = true;
+        pausedLeft_ = due_ - Clock::now();
         if (ok_) alSourcePause(source_);
     }
 
     void resume() {
         if (!active_ || !paused_) return;
         paused_ = false;
+        due_ = Clock::now() + pausedLeft_;
         if (ok_) alSourcePlay(source_);
     }
 
@@ -94,10 +101,7 @@ public:
     void feed() {
         if (!active_ || paused_) return;
         if (!ok_) {
-            // Without an output the track is read through at no pace, so it still ends.
-            while (!exhausted_) decodeChunk();
-            active_ = false;
-            ended_ = true;
+            feedNothing();
             return;
         }
         ALint processed = 0;
@@ -130,6 +134,24 @@ public:
     }
 
 private:
+    // Without an output the track is read at its own pace: it ends when it
+    // would have ended, a looping one goes on, and commands are served between.
+    void feedNothing() {
+        Clock::time_point now = Clock::now();
+        // After a stall (a suspended machine) the track goes on from now
+        // instead of catching up in one burst.
+        if (now - due_ > std::chrono::seconds(1)) due_ = now;
+        while (!exhausted_ && now >= due_) {
+            if (!decodeChunk()) break;
+            double frames = static_cast<double>(samples_.size()) / decoder_->outputChannels();
+            due_ += std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(frames / std::max(1, decoder_->sampleRate())));
+        }
+        if (!exhausted_) return;
+        active_ = false;
+        ended_ = true;
+    }
+
     // Decodes the next chunk into samples_; false at the end of the track.
     bool decodeChunk() {
         samples_.clear();
@@ -158,13 +180,16 @@ private:
     ALuint buffers_[kBufferCount] = {};
     std::vector<ALuint> free_;
     std::vector<int16_t> samples_;
-    std::shared_ptr<AudioDecoder> decoder_;
+    std::shared_ptr<TrackDecoder> decoder_;
     bool ok_ = false;
     bool looping_ = false;
     bool active_ = false;
     bool paused_ = false;
     bool exhausted_ = false;
     bool ended_ = false;
+    // When the next chunk is due, without an output.
+    Clock::time_point due_{};
+    Clock::duration pausedLeft_{};
 };
 
 } // namespace
@@ -196,15 +221,8 @@ void MusicStream::post(Op op, float volume) {
 }
 
 bool MusicStream::load(const std::string& path, bool looping) {
-    auto decoder = std::make_shared<AudioDecoder>();
-    bool opened = decoder->open(path);
-    if (opened && !decoder->setOutputChannels(decoder->fileChannels() == 1 ? 1 : 2)) {
-        opened = false;
-        error_ = "cannot convert its samples";
-    } else if (!opened) {
-        error_ = decoder->error();
-    }
-    if (!opened) {
+    std::shared_ptr<TrackDecoder> decoder = openTrack(path, error_);
+    if (!decoder) {
         unload();
         return false;
     }

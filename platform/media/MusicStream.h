@@ -14,7 +14,7 @@
 
 namespace lk::media {
 
-class AudioDecoder;
+class TrackDecoder;
 
 class MusicStream {
 public:
@@ -48,7 +48,7 @@ private:
     enum class Op { load, unload, play, pause, resume, stop, volume };
     struct Command {
         Op op = Op::stop;
-        std::shared_ptr<AudioDecoder> decoder;
+        std::shared_ptr<TrackDecoder> decoder;
         bool looping = false;
         float volume = 1.0f;
         unsigned generation = 0;

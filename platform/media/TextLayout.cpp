@@ -169,9 +169,12 @@ TextLayout::TextLayout(const std::string& text, const std::string& fontName, flo
         line = Line();
     };
 
+    auto pastLargest = [&] {
+        return height_ > kLargestExtent || std::max(width_, line.width) > kLargestExtent;
+    };
     FontRef runFont;
     std::string runText;
-    for (std::size_t i = 0; i < text.size();) {
+    for (std::size_t i = 0; i < text.size() && !pastLargest();) {
         uint32_t code = nextCodePoint(text, i);
         if (isLineBreak(code)) {
             if (code == '\r' && i < text.size() && text[i] == '\n') ++i;
@@ -234,8 +237,8 @@ void TextLayout::draw(Bitmap& target, int x, int y, const float colour[4], bool 
     int lineTop = y;
     for (const Line& line : lines_) {
         int left = x;
-        if (align_ == TextAlign::centre) left += (width_ - line.width) / 2;
-        if (align_ == TextAlign::right) left += width_ - line.width;
+        if (align_ == TextAlign::centre) left += static_cast<int>((width_ - line.width) / 2);
+        if (align_ == TextAlign::right) left += static_cast<int>(width_ - line.width);
         for (const Run& run : line.runs) {
             std::shared_ptr<SDL_Surface> surface =
                 run.rendered ? run.rendered : renderRun(run.font.get(), run.text);

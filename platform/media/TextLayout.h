@@ -3,6 +3,7 @@
 // bitmap. Characters the font lacks come from fallback faces: each line is
 // split into runs of characters one face covers. Lines break at line feeds
 // only; each line is aligned within the width of the widest.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,8 +25,12 @@ public:
 
     // False when no font could be opened; the layout is then empty.
     bool hasFont() const { return hasFont_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
+    // Layout stops once past kLargestExtent either way (no texture is larger),
+    // so a text too large for any texture still reports a size past that.
+    int width() const { return clamped(width_); }
+    int height() const { return clamped(height_); }
+
+    static constexpr int64_t kLargestExtent = 1 << 16;
 
     // Draws the text in colour (components 0 to 1) over target, an RGBA
     // premultiplied bitmap, the block's top-left at (x, y) counted from the
@@ -43,14 +48,17 @@ private:
     };
     struct Line {
         std::vector<Run> runs;
-        int width = 0;
+        int64_t width = 0;
         int ascent = 0;
         int height = 0;
     };
 
+    static int clamped(int64_t extent) { return static_cast<int>(std::min<int64_t>(extent, INT32_MAX)); }
+
     bool hasFont_ = false;
-    int width_ = 0;
-    int height_ = 0;
+    // Sums of many lines and runs: 64 bits, so a tall text cannot wrap.
+    int64_t width_ = 0;
+    int64_t height_ = 0;
     TextAlign align_;
     std::vector<Line> lines_;
 };

@@ -1,9 +1,11 @@
 #include "platform/window/GameWindow.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/threading/Log.h"
 #include "platform/window/HiddenGLWindow.h"
+#include "platform/window/X11Desktop.h"
 
 namespace lk {
 
@@ -27,6 +29,7 @@ std::unique_ptr<GameWindow> GameWindow::create(const std::string& title, int wid
         return nullptr;
     }
     SDL_GL_MakeCurrent(result->window_, result->mainContext_);
+    x11::watchConfigureEvents();
     return result;
 }
 
@@ -54,7 +57,16 @@ void GameWindow::deleteContext(SDL_GLContext context) {
 
 bool GameWindow::makeCurrent(SDL_GLContext context) { return SDL_GL_MakeCurrent(window_, context) == 0; }
 
-void GameWindow::size(int* width, int* height) const { SDL_GL_GetDrawableSize(window_, width, height); }
+void GameWindow::size(int* width, int* height) const {
+    // SDL reports the size it asked for, whether or not anyone granted it.
+    if (!x11::serverSize(window_, width, height)) SDL_GL_GetDrawableSize(window_, width, height);
+}
+
+bool GameWindow::isResizeEvent(const SDL_Event& event) const {
+    if (event.type == SDL_WINDOWEVENT && event.window.windowID == id())
+        return event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
+    return x11::isConfigureOf(event, window_);
+}
 
 void GameWindow::position(int* x, int* y) const { SDL_GetWindowPosition(window_, x, y); }
 
@@ -66,19 +78,40 @@ void GameWindow::resizeAroundCentre(int width, int height) {
     SDL_SetWindowPosition(window_, x - (width - oldWidth) / 2, y - (height - oldHeight) / 2);
 }
 
-bool GameWindow::isFullScreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
-
 void GameWindow::setFullScreen(bool fullScreen) {
-    if (fullScreen == isFullScreen()) return;
+    if (fullScreen == fullScreen_) return;
     if (fullScreen) {
         SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
         SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
-    }
-    if (SDL_SetWindowFullscreen(window_, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-        logFormat("Cannot %s full screen: %s", fullScreen ? "enter" : "leave", SDL_GetError());
+        managedFullScreen_ = x11::fullScreenManaged(window_);
+        if (managedFullScreen_) {
+            if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+                logFormat("Cannot enter full screen: %s", SDL_GetError());
+                return;
+            }
+        } else {
+            // Nobody else moves or sizes the window: it covers its display itself.
+            SDL_Rect bounds{0, 0, 0, 0};
+            int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+            if (SDL_GetDisplayBounds(display, &bounds) != 0) {
+                logFormat("Cannot enter full screen: %s", SDL_GetError());
+                return;
+            }
+            SDL_SetWindowBordered(window_, SDL_FALSE);
+            SDL_SetWindowSize(window_, bounds.w, bounds.h);
+            SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+            SDL_RaiseWindow(window_);
+        }
+        fullScreen_ = true;
         return;
     }
-    if (!fullScreen && windowedWidth_ > 0) {
+    if (managedFullScreen_ && SDL_SetWindowFullscreen(window_, 0) != 0) {
+        logFormat("Cannot leave full screen: %s", SDL_GetError());
+        return;
+    }
+    fullScreen_ = false;
+    if (!managedFullScreen_) SDL_SetWindowBordered(window_, SDL_TRUE);
+    if (windowedWidth_ > 0) {
         // Without a window manager nobody restores the windowed frame.
         SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
         SDL_SetWindowPosition(window_, windowedX_, windowedY_);

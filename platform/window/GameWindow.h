@@ -29,14 +29,18 @@ public:
     // Makes context (or none) current on the calling thread.
     bool makeCurrent(SDL_GLContext context);
 
-    // The drawable's size in pixels.
+    // The drawable's size in pixels, as the window system has it now.
     void size(int* width, int* height) const;
     // Changes the content size keeping the window's centre where it is.
     void resizeAroundCentre(int width, int height);
     void position(int* x, int* y) const;
 
-    bool isFullScreen() const;
+    // Full screen through the window manager where one honours it; without one the
+    // window covers its display itself. Leaving restores the windowed frame.
+    bool isFullScreen() const { return fullScreen_; }
     void setFullScreen(bool fullScreen);
+    // Whether an event tells of a change of the window's real size.
+    bool isResizeEvent(const SDL_Event& event) const;
 
     void swap();
 
@@ -45,6 +49,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_GLContext mainContext_ = nullptr;
     int windowedX_ = 0, windowedY_ = 0, windowedWidth_ = 0, windowedHeight_ = 0;
+    bool fullScreen_ = false;
+    bool managedFullScreen_ = false; // the window manager's, not our own cover
 };
 
 // Sets a swap interval of 1 on the current context; where the display cannot (Xvfb)

@@ -18,6 +18,9 @@
 #include "platform/window/GameWindow.h"
 #include "platform/window/HiddenGLWindow.h"
 #include "platform/window/KeyTranslation.h"
+#include "player/app/LKTickSession.h"
+#include "player/app/LKTimer.h"
+#include "player/app/LKVideoRecording.h"
 
 std::string LKUpArrowKeycode = "up";
 std::string LKDownArrowKeycode = "down";
@@ -174,6 +177,8 @@ void LKGameView::reshape() {
     if (lk::RunLoop::isMainThread()) seenViewportGeneration = viewportGeneration_.load();
     unlockContext();
     updateScreenSize(width, height);
+    // What was drawn for the old size no longer fills the window.
+    setNeedsDisplay();
 }
 
 void LKGameView::setGameSize(int width, int height) {
@@ -270,19 +275,39 @@ void LKGameView::flushContext() {
     bool scaled = drawnRect(&v.x, &v.y, &v.width, &v.height);
     if (scaled) paintBars(v);
     glFinish();
-    if (capture_) {
-        // A capture holds the game's own size.
-        if (scaled) {
-            capture_->capture(v.x, v.y, v.width, v.height, static_cast<int>(boundsWidth()),
-                              static_cast<int>(boundsHeight()));
-        } else {
-            capture_->capture(width_, height_);
-        }
+    writeScreenshotsDue(scaled, v);
+    if (video_) {
+        if (!scaled) v = Viewport{0, 0, width_, height_};
+        video_->frameShown(v.x, v.y, v.width, v.height, static_cast<int>(boundsWidth()),
+                           static_cast<int>(boundsHeight()), lk::TickSession::shared().ticksStarted(),
+                           1.0 / LKTimer::latestInterval());
     }
+    if (capture_) captureShown(capture_, scaled, v);
     window_->swap();
     if (stats_) {
         auto now = std::chrono::steady_clock::now().time_since_epoch();
         stats_->frameShown(std::chrono::duration<double>(now).count());
+    }
+}
+
+void LKGameView::captureShown(lk::FrameCapture* capture, bool scaled, const Viewport& drawn) {
+    // A capture holds the game's own size.
+    if (scaled) {
+        capture->capture(drawn.x, drawn.y, drawn.width, drawn.height, static_cast<int>(boundsWidth()),
+                         static_cast<int>(boundsHeight()));
+    } else {
+        capture->capture(width_, height_);
+    }
+}
+
+void LKGameView::writeScreenshotsDue(bool scaled, const Viewport& drawn) {
+    std::vector<std::string> paths = lk::TickSession::shared().takeScreenshotsDue();
+    if (paths.empty()) return;
+    lk::FrameCapture frame;
+    frame.enable();
+    captureShown(&frame, scaled, drawn);
+    for (const std::string& path : paths) {
+        if (!frame.save(path)) lk::TickSession::shared().noteScreenshotFailed(path);
     }
 }
 
@@ -347,6 +372,19 @@ void LKGameView::keyEvent(const LKKeyEvent& event, const std::string& function) 
 }
 
 void LKGameView::postKeyCode(const std::string& name, const std::string& function) {
+    lk::TickSession& session = lk::TickSession::shared();
+    std::optional<LKInputEvent::Kind> kind = LKInputKindOfFunction(function);
+    if (kind && session.routesInput()) {
+        LKInputEvent event;
+        event.kind = *kind;
+        event.key = name;
+        session.submit(std::move(event));
+        return;
+    }
+    callKeyFunction(name, function);
+}
+
+void LKGameView::callKeyFunction(const std::string& name, const std::string& function) {
     LKLuaState* state = luaState();
     if (!state) return;
     state->callFunction(function, lk::Array::of(lk::String::make(name)).get());
@@ -376,11 +414,32 @@ void LKGameView::checkModifierCode(uint64_t mask, const std::string& name) {
 }
 
 void LKGameView::callMouse(const char* function, double x, double y) {
+    lk::TickSession& session = lk::TickSession::shared();
+    std::optional<LKInputEvent::Kind> kind = LKInputKindOfFunction(function);
+    if (kind && session.routesInput()) {
+        LKInputEvent event;
+        event.kind = *kind;
+        event.x = static_cast<float>(x);
+        event.y = static_cast<float>(y);
+        session.submit(std::move(event));
+        return;
+    }
+    callMouseFunction(function, static_cast<float>(x), static_cast<float>(y));
+}
+
+void LKGameView::callMouseFunction(const char* function, float x, float y) {
     LKLuaState* state = luaState();
     if (!state) return;
-    state->callFunction(function, lk::Array::of(lk::Number::withFloat(static_cast<float>(x)),
-                                                lk::Number::withFloat(static_cast<float>(y)))
-                                      .get());
+    state->callFunction(function, lk::Array::of(lk::Number::withFloat(x), lk::Number::withFloat(y)).get());
+}
+
+void LKGameView::deliver(const LKInputEvent& event) {
+    const char* function = LKInputFunctionName(event.kind);
+    if (event.kind == LKInputEvent::Kind::KeyDown || event.kind == LKInputEvent::Kind::KeyUp) {
+        callKeyFunction(event.key, function);
+    } else {
+        callMouseFunction(function, event.x, event.y);
+    }
 }
 
 void LKGameView::mouseDown(double x, double y) { callMouse("mouseDown", x, y); }

@@ -12,9 +12,11 @@
 #include "platform/runtime/Object.h"
 #include "platform/window/PixelReadback.h"
 #include "player/app/LKFrameStats.h"
+#include "player/app/LKInputRecording.h"
 #include "player/classes/LKImage.h"
 
 class LKLuaState;
+class LKVideoRecording;
 namespace lk {
 class GameWindow;
 }
@@ -96,6 +98,8 @@ public:
     void mouseUp(double x, double y);
     void mouseMoved(double x, double y);
     void mouseDragged(double x, double y);
+    // Calls the script's input function for event now, whatever the tick session does.
+    void deliver(const LKInputEvent& event);
 
     uint64_t currentModifierFlags() const { return currentModifierFlags_; }
     uint64_t previousModifierFlags() const { return previousModifierFlags_; }
@@ -107,6 +111,8 @@ public:
     void setFrameCapture(lk::FrameCapture* capture) { capture_ = capture; }
     // Where every swap is counted (not owned; none: not counted).
     void setFrameStats(LKFrameStats* stats) { stats_ = stats; }
+    // Where every frame shown is recorded (not owned; none: not recorded).
+    void setVideoRecording(LKVideoRecording* video) { video_ = video; }
     int width() const { return width_.load(); }
     int height() const { return height_.load(); }
 
@@ -130,6 +136,11 @@ private:
     LKGameView() = default;
     void makeContextCurrent() override;
     void callMouse(const char* function, double x, double y);
+    void callKeyFunction(const std::string& name, const std::string& function);
+    void callMouseFunction(const char* function, float x, float y);
+    void captureShown(lk::FrameCapture* capture, bool scaled, const Viewport& drawn);
+    // Frames the tick session asks for, written from the back buffer about to be shown.
+    void writeScreenshotsDue(bool scaled, const Viewport& drawn);
     void paintBars(const Viewport& viewport);
 
     lk::GameWindow* window_ = nullptr;
@@ -153,6 +164,7 @@ private:
     std::atomic<bool> backgroundPrepared_{false};
     lk::FrameCapture* capture_ = nullptr;
     LKFrameStats* stats_ = nullptr;
+    LKVideoRecording* video_ = nullptr;
 };
 
 namespace lk {

@@ -5,6 +5,19 @@
 
 namespace lk {
 
+namespace {
+
+// A tick number: digits only, 1 and up (ticks are counted from 1).
+std::optional<long> tickCount(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12)
+        return std::nullopt;
+    long ticks = std::stol(text);
+    if (ticks < 1) return std::nullopt;
+    return ticks;
+}
+
+} // namespace
+
 const char* const playerUsage =
     "usage: larkspin-player [OPTIONS] [BUNDLE]\n"
     "\n"
@@ -17,9 +30,26 @@ const char* const playerUsage =
     "  --screenshot FILE     write the last frame shown as PNG when the player quits\n"
     "  --quit-after SECONDS  quit that long after launch\n"
     "  --scale N|auto        make the window N times the game's size (auto: the\n"
-    "                        largest that fits the screen)\n"
+    "                        largest that fits the screen; a larger N is lowered\n"
+    "                        to it)\n"
     "  --stats               print frame statistics on exit\n"
     "  --stats-file FILE     write frame statistics to FILE as JSON on exit\n"
+    "  --fixed-step[=realtime]\n"
+    "                        virtual time: every frame-timer tick is exactly one\n"
+    "                        interval and ticks run back to back (realtime: paced\n"
+    "                        to the wall clock); the clocks scripts read follow it\n"
+    "  --record-input FILE   write the input the game receives to FILE, one event\n"
+    "                        a line with its tick\n"
+    "  --replay FILE         feed the input in FILE to the game at its ticks instead\n"
+    "                        of the real input; quit 120 ticks after the last event\n"
+    "  --screenshot-at TICK:FILE\n"
+    "                        write the frame shown at frame-timer tick TICK as PNG\n"
+    "                        (repeatable)\n"
+    "  --quit-after-ticks N  quit after N frame-timer ticks\n"
+    "  --record-video FILE   write the frames shown, with the sound in --fixed-step,\n"
+    "                        as a video: FILE.mp4 (H.264, AAC) or FILE.webm (VP9,\n"
+    "                        Opus)\n"
+    "  --fail-on-error       quit with status 1 at the first Lua error logged\n"
     "  --check               load every file of BUNDLE without a window, list what\n"
     "                        fails and exit (status 1 when anything fails)\n"
     "  --help                show this text\n"
@@ -32,6 +62,10 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions* option
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (optionsEnded || arg.empty() || arg[0] != '-') {
+            if (arg.empty()) {
+                *error = "no game bundle at ''";
+                return false;
+            }
             if (!options->bundle.empty()) {
                 *error = "only one bundle can be played: " + arg;
                 return false;
@@ -47,6 +81,15 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions* option
             *out = argv[++i];
             return true;
         };
+        // An empty name would silently write nothing.
+        auto fileName = [&](std::string* out) {
+            if (!value(out)) return false;
+            if (out->empty()) {
+                *error = arg + " needs a file name";
+                return false;
+            }
+            return true;
+        };
         if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -56,7 +99,7 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions* option
         } else if (arg == "--fullscreen") {
             options->fullScreen = true;
         } else if (arg == "--screenshot") {
-            if (!value(&options->screenshot)) return false;
+            if (!fileName(&options->screenshot)) return false;
         } else if (arg == "--quit-after") {
             std::string text;
             if (!value(&text)) return false;
@@ -72,7 +115,7 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions* option
         } else if (arg == "--stats") {
             options->stats = true;
         } else if (arg == "--stats-file") {
-            if (!value(&options->statsFile)) return false;
+            if (!fileName(&options->statsFile)) return false;
         } else if (arg == "--scale") {
             std::string text;
             if (!value(&text)) return false;
@@ -87,10 +130,44 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions* option
             } else {
                 options->scale = static_cast<int>(factor);
             }
+        } else if (arg == "--fixed-step" || arg == "--fixed-step=realtime") {
+            options->fixedStep = true;
+            options->fixedStepPaced = arg != "--fixed-step";
+        } else if (arg == "--fail-on-error") {
+            options->failOnError = true;
+        } else if (arg == "--record-input") {
+            if (!value(&options->recordInput)) return false;
+        } else if (arg == "--record-video") {
+            if (!value(&options->recordVideo)) return false;
+        } else if (arg == "--replay") {
+            if (!value(&options->replay)) return false;
+        } else if (arg == "--screenshot-at") {
+            std::string text;
+            if (!value(&text)) return false;
+            std::size_t colon = text.find(':');
+            std::optional<long> tick =
+                colon == std::string::npos ? std::nullopt : tickCount(text.substr(0, colon));
+            if (!tick || colon + 1 == text.size()) {
+                *error = "--screenshot-at needs TICK:FILE with a tick number from 1, not " + text;
+                return false;
+            }
+            options->screenshotsAt.emplace_back(*tick, text.substr(colon + 1));
+        } else if (arg == "--quit-after-ticks") {
+            std::string text;
+            if (!value(&text)) return false;
+            options->quitAfterTicks = tickCount(text);
+            if (!options->quitAfterTicks) {
+                *error = "--quit-after-ticks needs a number of ticks from 1, not " + text;
+                return false;
+            }
         } else {
             *error = "unknown option " + arg;
             return false;
         }
+    }
+    if (!options->recordInput.empty() && !options->replay.empty()) {
+        *error = "--record-input and --replay cannot be used together";
+        return false;
     }
     return true;
 }

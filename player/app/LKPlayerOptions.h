@@ -2,6 +2,8 @@
 // The command line of larkspin-player.
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lk {
 
@@ -19,6 +21,15 @@ struct PlayerOptions {
     // Window size as a multiple of the game's; 0 picks the largest that fits the screen.
     int scale = 1;
     bool scaleGiven = false; // without --scale the window takes the game's size as it is
+    // Virtual time: every frame-timer tick one interval; paced keeps ticks to the wall clock.
+    bool fixedStep = false;
+    bool fixedStepPaced = false;
+    bool failOnError = false;
+    std::vector<std::pair<long, std::string>> screenshotsAt; // tick, file
+    std::optional<long> quitAfterTicks;
+    std::string recordInput;
+    std::string replay;
+    std::string recordVideo;
 };
 
 extern const char* const playerUsage;

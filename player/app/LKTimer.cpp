@@ -2,15 +2,23 @@
 
 #include <cmath>
 
+#include "engine/audio/LKAudioContext.h"
 #include "engine/bridge/LKLuaState.h"
+#include "platform/media/LoopbackDevice.h"
 #include "platform/runtime/Array.h"
 #include "platform/runtime/ClassDef.h"
 #include "platform/runtime/Number.h"
 #include "platform/threading/Log.h"
+#include "platform/threading/ProcessClock.h"
+#include "player/app/LKTickSession.h"
 #include "player/classes/LKDate.h"
 
 namespace {
 std::atomic<double> latestStartedInterval{1.0 / 60};
+// The timer started last: its ticks move virtual time and count as the session's ticks.
+std::atomic<LKTimer*> drivingTimer{nullptr};
+// Back to back: as soon as the run loop has run what is queued.
+constexpr double backToBackInterval = 0;
 } // namespace
 
 LKTimer::~LKTimer() { freeTimer(); }
@@ -30,10 +38,13 @@ void LKTimer::startWithFramerateLuaFunction(double rate, const std::string& name
     stopFlag_.store(false);
     functionName_ = name;
     latestStartedInterval.store(1.0 / rate);
+    interval_ = 1.0 / rate;
+    const lk::TickSession& session = lk::TickSession::shared();
+    double scheduled = session.fixedStep() && !session.paced() ? backToBackInterval : interval_;
     // The platform timer keeps its target (and the state it calls) alive until it is invalidated.
     auto ticking = std::make_shared<Ticking>(Ticking{lk::Ref<LKTimer>(this), nullptr});
     lk::Ref<lk::RunLoopTimer> timer =
-        lk::RunLoop::current().scheduleTimer(1.0 / rate, true, [ticking](lk::RunLoopTimer*) {
+        lk::RunLoop::current().scheduleTimer(scheduled, true, [ticking](lk::RunLoopTimer*) {
             LKTimer* self = ticking->timer;
             self->tick(self->stateOf(*ticking));
         });
@@ -43,6 +54,7 @@ void LKTimer::startWithFramerateLuaFunction(double rate, const std::string& name
         ticking_ = ticking;
         timer_ = std::move(timer);
     }
+    drivingTimer.store(this);
     currentTime_ = lk::LKDate::getTimeAsFloat();
 }
 
@@ -86,10 +98,20 @@ void LKTimer::tick(lk::Ref<LKLuaState> state) {
     }
     lk::AutoreleasePool pool;
     state->makeOpenALContextCurrent();
+    lk::TickSession& session = lk::TickSession::shared();
+    bool drives = drivingTimer.load() == this;
+    // Ticks past a session's end would run while the player quits.
+    if (drives && session.ended()) return;
+    if (session.fixedStep() && drives) lk::advanceVirtualProcessClock(interval_);
     newTime_ = lk::LKDate::getTimeAsFloat();
-    deltaTime_ = newTime_ - currentTime_;
+    deltaTime_ = session.fixedStep() ? static_cast<float>(interval_) : newTime_ - currentTime_;
     currentTime_ = newTime_;
+    if (drives) session.beginTick();
     state->callFunction(functionName_, lk::Array::of(lk::Number::withFloat(deltaTime_)));
+    // The sound of exactly the tick's time, after what the tick started.
+    if (session.fixedStep() && drives)
+        lk::media::renderLoopbackUntil(LKAudioSharedDevice("LKTimer: loopback"), lk::virtualProcessSeconds());
+    if (drives) session.endTick();
 }
 
 void LKTimer::freeTimer() {
@@ -99,6 +121,8 @@ void LKTimer::freeTimer() {
         timer = std::move(timer_);
         ticking_.reset();
     }
+    LKTimer* self = this;
+    drivingTimer.compare_exchange_strong(self, nullptr);
     // Outside the lock: invalidating releases the timer's hold on this object and its state.
     if (timer) timer->invalidate();
 }

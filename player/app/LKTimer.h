@@ -57,6 +57,7 @@ private:
     std::atomic<bool> stopFlag_{false};
     std::string functionName_;
     LKLuaState* luaState_ = nullptr; // guarded by mutex_
+    double interval_ = 1.0 / 60;
     float newTime_ = 0;
     float currentTime_ = 0;
     float deltaTime_ = 0;

@@ -12,14 +12,22 @@
 #include "engine/services/platformWrappers.h"
 #include "platform/runtime/Dictionary.h"
 #include "platform/runtime/String.h"
+#include "platform/runtime/UserFolders.h"
 #include "platform/threading/Log.h"
 #include "platform/threading/RunLoop.h"
 #include "platform/threading/Thread.h"
 #include "platform/window/GameWindow.h"
 #include "platform/window/KeyTranslation.h"
+#include "platform/window/WindowIcon.h"
 #include "player/app/LKApplication.h"
+#include "player/app/LKBundleInfo.h"
+#include "player/app/LKGamepad.h"
+#include "player/app/LKSaveLocation.h"
+#include "player/app/LKTestGamepad.h"
+#include "player/app/LKTickSession.h"
 
 std::string LKEngineFileName = "engine64";
+const char* const LKNoGameProjectProblem = "holds no game project (a folder named Name.gameproj)";
 
 void gameDidEnd(void*) { lk::Application::shared().terminate(0); }
 
@@ -29,15 +37,6 @@ constexpr int splashWidth = 480;
 constexpr int splashHeight = 320;
 constexpr double fadeSeconds = 1.0;
 constexpr double splashFrameSeconds = 1.0 / 60;
-
-// A folder name made of text from the bundle: it may not climb out of the data folder.
-std::string safeFolderName(std::string name) {
-    for (char& c : name) {
-        if (c == '/' || c == '\0') c = '_';
-    }
-    if (name.empty() || name == "." || name == "..") name = "_" + name;
-    return name;
-}
 
 // With LARKSPIN_TRACE_STARTUP set, the wall-clock time of the first splash frame
 // goes to stderr, for the launch benchmark.
@@ -59,23 +58,15 @@ Larkspin_PlayerAppDelegate::~Larkspin_PlayerAppDelegate() = default;
 
 std::string Larkspin_PlayerAppDelegate::bundleName() const { return bundle_.name(); }
 
+std::string Larkspin_PlayerAppDelegate::gameFolder() const {
+    std::string folderName = gameFolderName_.empty() ? LKBundleFolderName(bundle_.path()) : gameFolderName_;
+    return LKSaveFolderName(bundle_.identifier(), bundle_.infoName(), folderName);
+}
+
 std::optional<std::string> Larkspin_PlayerAppDelegate::savePath() const {
-    namespace fs = std::filesystem;
-    fs::path base;
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if (dataHome && dataHome[0] == '/') {
-        base = dataHome;
-    } else if (home && home[0] == '/') {
-        base = fs::path(home) / ".local" / "share";
-    } else {
-        return std::nullopt;
-    }
-    fs::path folder = base / safeFolderName(bundleName());
-    std::error_code error;
-    // A fresh account may lack the data folder itself; a failure shows when the store opens.
-    fs::create_directories(folder, error);
-    return (folder / "save.data").string();
+    std::optional<std::string> dataHome = LKDataHome();
+    if (!dataHome) return std::nullopt;
+    return LKPrepareSaveFile(*dataHome, gameFolder(), bundleName());
 }
 
 bool Larkspin_PlayerAppDelegate::applicationDidFinishLaunching(std::string* error) {
@@ -89,12 +80,16 @@ bool Larkspin_PlayerAppDelegate::applicationDidFinishLaunching(std::string* erro
         return false;
     }
     SDL_StopTextInput();
+    showIcon();
+    startGamepad();
     auto picture = bundle_.pathForResource("Default", "png");
     imageView_ = std::make_unique<lk::Splash>(picture ? *picture : std::string());
     presentSplash();
 
     std::vector<std::string> projects = bundle_.pathsForResourcesOfType("gameproj");
     if (projects.empty()) {
+        std::fprintf(stderr, "larkspin-player: %s: %s\n", bundle_.resourcesPath().c_str(),
+                     LKNoGameProjectProblem);
         lk::Application::shared().terminateAfter(0.1);
         return true;
     }
@@ -160,6 +155,9 @@ void Larkspin_PlayerAppDelegate::createGameView() {
     gameView_ = LKGameView::initWithFrame(window_.get(), width, height);
     gameView_->setFrameCapture(&capture_);
     gameView_->setFrameStats(stats_);
+    gameView_->setVideoRecording(video_);
+    lk::Ref<LKGameView> view = gameView_;
+    lk::TickSession::shared().setDelivery([view](const LKInputEvent& event) { view->deliver(event); });
     loadGameBundle();
 }
 
@@ -225,6 +223,36 @@ void Larkspin_PlayerAppDelegate::toggleFullScreen() {
     if (gameView_) gameView_->toggleFullScreen();
 }
 
+void Larkspin_PlayerAppDelegate::startGamepad() {
+    // Through the view's key calls, exactly as keyboard keys go.
+    gamepad_ = std::make_unique<lk::Gamepad>([this](uint16_t character, bool down) {
+        if (!gameViewOnScreen()) return;
+        LKKeyEvent event;
+        event.character = character;
+        if (down) {
+            gameView_->keyDown(event);
+        } else {
+            gameView_->keyUp(event);
+        }
+    });
+    gamepad_->loadMapping((std::filesystem::path(bundle_.resourcesPath()) / "controls").string());
+    if (auto configHome = lk::userFolder("XDG_CONFIG_HOME", ".config"))
+        gamepad_->loadMapping(*configHome + "/larkspin/" + gameFolder() + "/controls");
+    lk::startTestGamepadFromEnvironment();
+}
+
+void Larkspin_PlayerAppDelegate::showIcon() {
+    if (auto path = lk::bundleIconPath(bundle_)) {
+        if (auto icon = lk::loadIconFile(*path)) {
+            lk::setWindowIcon(window_->sdlWindow(), *icon);
+            return;
+        }
+        lk::logFormat("The bundle's icon %s holds no PNG picture; the player's own icon is shown",
+                      path->c_str());
+    }
+    lk::setWindowIcon(window_->sdlWindow(), lk::playerIcon(64));
+}
+
 void Larkspin_PlayerAppDelegate::presentSplash() {
     if (!imageView_) return;
     int width = 0, height = 0;
@@ -237,12 +265,19 @@ void Larkspin_PlayerAppDelegate::presentSplash() {
 }
 
 int Larkspin_PlayerAppDelegate::scaleFor(int width, int height) const {
-    if (scale_ >= 1) return scale_;
     SDL_Rect usable{0, 0, 0, 0};
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    int scale = 1;
-    while (scale < 16 && width * (scale + 1) <= usable.w && height * (scale + 1) <= usable.h) ++scale;
-    return scale;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        return std::max(scale_, 1);
+    int largest = 1;
+    while (largest < 16 && width * (largest + 1) <= usable.w && height * (largest + 1) <= usable.h) ++largest;
+    if (scale_ < 1) return largest;
+    if (scale_ <= largest) return scale_;
+    if (!scaleLowered_) {
+        std::fprintf(stderr, "larkspin-player: --scale %d does not fit the %d x %d screen; using %d\n",
+                     scale_, usable.w, usable.h, largest);
+        scaleLowered_ = true;
+    }
+    return largest;
 }
 
 double Larkspin_PlayerAppDelegate::idle() {
@@ -262,6 +297,15 @@ double Larkspin_PlayerAppDelegate::idle() {
 }
 
 void Larkspin_PlayerAppDelegate::handleEvent(const SDL_Event& event) {
+    if (gamepad_ && gamepad_->handleEvent(event)) return;
+    if (window_ && window_->isResizeEvent(event)) {
+        // The view follows the size the window really has, whoever changed it.
+        int width = 0, height = 0;
+        window_->size(&width, &height);
+        if (gameViewOnScreen() && (width != gameView_->width() || height != gameView_->height()))
+            gameView_->reshape();
+        splashDirty_ = true;
+    }
     switch (event.type) {
     case SDL_QUIT:
         lk::Application::shared().terminate(0);
@@ -269,9 +313,6 @@ void Larkspin_PlayerAppDelegate::handleEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
             lk::Application::shared().terminate(0);
-        } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-            if (gameViewOnScreen()) gameView_->reshape();
-            splashDirty_ = true;
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
             if (gameViewOnScreen()) gameView_->setNeedsDisplay();
             splashDirty_ = true;
@@ -324,9 +365,7 @@ void Larkspin_PlayerAppDelegate::handleKey(const SDL_KeyboardEvent& key, bool do
 }
 
 void Larkspin_PlayerAppDelegate::viewPoint(int windowX, int windowY, double* x, double* y) const {
-    int width = 0, height = 0;
-    SDL_GetWindowSize(window_->sdlWindow(), &width, &height);
-    gameView_->viewPoint(windowX, windowY, height, x, y);
+    gameView_->viewPoint(windowX, windowY, gameView_->height(), x, y);
 }
 
 void Larkspin_PlayerAppDelegate::handleMouse(const SDL_Event& event) {

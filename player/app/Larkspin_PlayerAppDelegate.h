@@ -11,14 +11,20 @@
 
 #include "platform/runtime/Object.h"
 #include "platform/window/GameWindow.h"
-#include "player/bundle/LKBundle.h"
 #include "player/app/LKGameView.h"
 #include "player/app/LKSplash.h"
+#include "player/bundle/LKBundle.h"
 
 class LKLuaState;
+namespace lk {
+class Gamepad;
+}
 
 // The engine script's resource name (type "luo").
 extern std::string LKEngineFileName;
+
+// Said of a resources folder with no game project, at start-up and by --check.
+extern const char* const LKNoGameProjectProblem;
 
 // The engine's game-ended callback: ends the application.
 void gameDidEnd(void* context);
@@ -52,9 +58,15 @@ public:
     void enableScreenshot() { capture_.enable(); }
     // Where the game view counts its frames (not owned).
     void setFrameStats(LKFrameStats* stats) { stats_ = stats; }
+    // Where the game view records its frames (not owned).
+    void setVideoRecording(LKVideoRecording* video) { video_ = video; }
     // Makes the window scale times the game's size (0: the largest that fits the
     // screen) while the game sees its own size.
     void setScale(int scale) { scaled_ = true, scale_ = scale; }
+    // The game's folder name for its save folder when Info.plist names none (a
+    // zipped game's own name rather than its extraction folder's); by default
+    // the bundle folder's name.
+    void setGameFolderName(std::string name) { gameFolderName_ = std::move(name); }
     // Whether play starts in full screen.
     void setStartsFullScreen(bool fullScreen) { startsFullScreen_ = fullScreen; }
 
@@ -64,7 +76,13 @@ public:
     bool fullScreen() const { return fullScreen_; }
 
 private:
+    // The game's own folder name under larkspin/ for its saves and its controls.
+    std::string gameFolder() const;
     void presentSplash();
+    // The bundle's icon on the window, else the player's own.
+    void showIcon();
+    // The first game controller as keys, with the bundle's and the player's mappings.
+    void startGamepad();
     // The scale for content of the given size: the one set, or the largest that fits.
     int scaleFor(int width, int height) const;
     void handleKey(const SDL_KeyboardEvent& key, bool down);
@@ -73,8 +91,10 @@ private:
     bool gameViewOnScreen() const { return gameView_ && !imageView_; }
 
     lk::Bundle bundle_;
+    std::string gameFolderName_;
     std::unique_ptr<lk::GameWindow> window_;
     std::unique_ptr<lk::Splash> imageView_;
+    std::unique_ptr<lk::Gamepad> gamepad_;
     lk::Ref<LKGameView> gameView_;
     bool fadingOut_ = false;
     lk::Ref<LKLuaState> luaState_;
@@ -83,11 +103,13 @@ private:
 
     lk::FrameCapture capture_;
     LKFrameStats* stats_ = nullptr;
+    LKVideoRecording* video_ = nullptr;
     bool splashDirty_ = false;
     bool startsFullScreen_ = false;
     bool scaled_ = false;
-    int scale_ = 1;       // 0: auto
-    int splashScale_ = 1; // the splash's scale, also its window's
+    int scale_ = 1;                     // 0: auto
+    int splashScale_ = 1;               // the splash's scale, also its window's
+    mutable bool scaleLowered_ = false; // said once that --scale did not fit
     // Shortcut keys whose release is not passed on either.
     std::set<SDL_Scancode> swallowed_;
 };

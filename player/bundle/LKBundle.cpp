@@ -11,15 +11,13 @@
 #include <memory>
 
 #include "engine/services/LKGamePaths.h"
+#include "player/bundle/LKPlistShape.h"
 
 namespace fs = std::filesystem;
 
 namespace lk {
 
 namespace {
-
-// Far above any real Info.plist; keeps a hostile file from being read whole.
-constexpr std::uintmax_t maxPlistBytes = 4 << 20;
 
 bool isDirectory(const fs::path& path) {
     std::error_code error;
@@ -50,14 +48,16 @@ std::optional<std::string> findEntry(const fs::path& folder, const std::string& 
     return fits ? std::optional<std::string>(found) : std::nullopt;
 }
 
-bool readSmallFile(const fs::path& path, std::string* bytes) {
+// The file's bytes, or why not; a file over the plist limit is not read.
+std::string readPlistFile(const fs::path& path, std::string* bytes) {
     std::error_code error;
     std::uintmax_t size = fs::file_size(path, error);
-    if (error || size > maxPlistBytes) return false;
+    if (error) return "not a readable property list";
+    if (!plistSizeProblem(size).empty()) return plistSizeProblem(size);
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    if (in) bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in || in.bad()) return "not a readable property list";
+    return plistShapeProblem(*bytes);
 }
 
 struct PlistFree {
@@ -67,13 +67,17 @@ struct PlistFree {
 } // namespace
 
 bool readBundleName(std::string_view plistBytes, std::string* name) {
+    return readBundleString(plistBytes, "CFBundleName", name);
+}
+
+bool readBundleString(std::string_view plistBytes, const char* key, std::string* name) {
     name->clear();
-    if (plistBytes.empty() || plistBytes.size() > maxPlistBytes) return false;
+    if (plistBytes.empty() || !plistShapeProblem(plistBytes).empty()) return false;
     plist_t raw = nullptr;
     plist_from_memory(plistBytes.data(), static_cast<uint32_t>(plistBytes.size()), &raw);
     std::unique_ptr<void, PlistFree> root(raw);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return false;
-    plist_t item = plist_dict_get_item(root.get(), "CFBundleName");
+    plist_t item = plist_dict_get_item(root.get(), key);
     if (item && plist_get_node_type(item) == PLIST_STRING) {
         // Not plist_get_string_val: it aborts on a string holding a zero byte.
         uint64_t length = 0;
@@ -102,10 +106,16 @@ std::optional<Bundle> Bundle::open(const std::string& path, std::string* error) 
     }
     if (fs::exists(plist)) {
         std::string bytes;
-        if (!readSmallFile(plist, &bytes) || !readBundleName(bytes, &bundle.name_)) {
-            *error = "cannot read " + plist.string() + " (not a readable property list)";
+        std::string problem = readPlistFile(plist, &bytes);
+        if (problem.empty() && !readBundleName(bytes, &bundle.name_))
+            problem = "not a readable property list";
+        if (!problem.empty()) {
+            *error = "cannot read " + plist.string() + " (" + problem + ")";
             return std::nullopt;
         }
+        bundle.infoName_ = bundle.name_;
+        readBundleString(bytes, "CFBundleIdentifier", &bundle.identifier_);
+        readBundleString(bytes, "CFBundleIconFile", &bundle.iconFile_);
     }
     if (bundle.name_.empty()) {
         fs::path folder = root.filename().empty() ? root.parent_path().filename() : root.filename();

@@ -19,6 +19,11 @@ public:
     const std::string& resourcesPath() const { return resourcesPath_; }
     // The "CFBundleName" of Info.plist, else the folder's name without ".app".
     const std::string& name() const { return name_; }
+    // The "CFBundleIdentifier" and "CFBundleName" of Info.plist; empty when absent.
+    const std::string& identifier() const { return identifier_; }
+    const std::string& infoName() const { return infoName_; }
+    // The "CFBundleIconFile" of Info.plist; empty when absent.
+    const std::string& iconFile() const { return iconFile_; }
 
     // The path of name.type in the resources folder (the exact name first, then one
     // differing only in letter case), or none.
@@ -33,12 +38,17 @@ private:
     std::string path_;
     std::string resourcesPath_;
     std::string name_;
+    std::string identifier_;
+    std::string infoName_;
+    std::string iconFile_;
 };
 
 // Reads "CFBundleName" from the bytes of an XML or binary plist. Returns false when
 // the bytes are not a plist whose root is a dictionary; name is left empty when the
 // dictionary has no text under that key.
 bool readBundleName(std::string_view plistBytes, std::string* name);
+// The same for any key holding text.
+bool readBundleString(std::string_view plistBytes, const char* key, std::string* value);
 
 // The user's language from the locale variables ("de_DE.UTF-8" gives "de"); "en"
 // when none is set or the locale is C/POSIX.

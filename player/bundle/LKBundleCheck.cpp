@@ -2,25 +2,28 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 
-#include "engine/core/LKChunkHeader.h"
-#include "engine/services/LKGamePaths.h"
 #include "engine/audio/LKAudioContext.h"
 #include "engine/audio/SGSound.h"
+#include "engine/core/LKChunkHeader.h"
 #include "engine/core/lua.hpp"
+#include "engine/services/LKGamePaths.h"
+#include "engine/services/LKPrintable.h"
 #include "engine/xml/LKXMLParser.h"
 #include "platform/media/ImageCodec.h"
+#include "player/bundle/LKLocalizedStrings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-enum class Kind { other, xml, image, sound, chunk };
+enum class Kind { other, xml, image, sound, chunk, strings };
 
 const std::set<std::string> imageSuffixes = {".png", ".jpg", ".jpeg", ".gif",
                                              ".bmp", ".tga", ".tif",  ".tiff"};
@@ -38,6 +41,7 @@ Kind kindOf(const fs::path& path) {
     std::string suffix = lowerSuffix(path);
     if (suffix == ".xml") return Kind::xml;
     if (suffix == ".luo") return Kind::chunk;
+    if (suffix == ".strings") return Kind::strings;
     if (imageSuffixes.count(suffix)) return Kind::image;
     if (soundSuffixes.count(suffix)) return Kind::sound;
     return Kind::other;
@@ -54,14 +58,27 @@ std::string checkXML(const std::string& path) {
     return result == 0 ? std::string() : "not well-formed XML (libxml2 error " + std::to_string(result) + ")";
 }
 
+std::string unreadAbove(std::uintmax_t limit) {
+    return "over " + std::to_string(limit >> 20) + " MiB; the player leaves it unread";
+}
+
 // Without a window there is no GL limit to ask; this is the smallest that
 // current desktop drivers give for rectangle textures.
 constexpr int checkedMaxSide = 16384;
 
 std::string checkImage(const std::string& path) {
+    std::error_code error;
+    if (fs::file_size(path, error) > lk::media::maxImageFileBytes && !error)
+        return unreadAbove(lk::media::maxImageFileBytes);
     if (lk::media::decodeImageFile(path, checkedMaxSide)) return {};
     return "cannot be decoded as a PNG, JPEG or BMP picture of at most " + std::to_string(checkedMaxSide) +
            " pixels a side";
+}
+
+std::string checkStrings(const std::string& path) {
+    std::error_code error;
+    if (fs::file_size(path, error) <= lk::maxStringsFileBytes || error) return {};
+    return unreadAbove(lk::maxStringsFileBytes);
 }
 
 // The sound as the game would load it, into buffers of a silent context of the
@@ -75,7 +92,10 @@ std::string checkSound(const std::string& path) {
     if (context == nullptr) return {};
     try {
         auto* sound = new SGSound(path.c_str());
-        bool empty = sound->bufferCount == 0 || sound->buffers == nullptr;
+        // A buffer OpenAL refused (a sample format it has none for) holds nothing.
+        ALint bytes = 0;
+        if (sound->bufferCount > 0 && sound->buffers) alGetBufferi(sound->buffers[0], AL_SIZE, &bytes);
+        bool empty = bytes <= 0;
         sound->release();
         return empty ? "decodes to no sound (unsupported sample format)" : std::string();
     } catch (...) {
@@ -113,8 +133,24 @@ void collectFileNames(xmlNode* node, std::vector<std::string>& names) {
 // project or the resources folder, or (as engine scripts look assets up by
 // name) a file of that name anywhere in the bundle.
 struct FileIndex {
+    fs::path root;
     std::vector<fs::path> folders;
     std::set<std::string> names; // every file's name, lower-cased
+
+    // Absolute, or leaving the bundle through ".." from every folder a game
+    // looks in: a path of the machine the game was made on.
+    bool outside(const std::string& name, const fs::path& xmlFolder) const {
+        fs::path path(name);
+        if (path.is_absolute() || name.front() == '\\' || (name.size() > 1 && name[1] == ':')) return true;
+        fs::path top = root.lexically_normal();
+        std::vector<fs::path> searched{xmlFolder};
+        searched.insert(searched.end(), folders.begin(), folders.end());
+        for (const fs::path& folder : searched) {
+            fs::path relative = (folder / path).lexically_normal().lexically_relative(top);
+            if (!relative.empty() && *relative.begin() != "..") return false;
+        }
+        return true;
+    }
 
     bool has(const std::string& name, const fs::path& xmlFolder) const {
         std::error_code error;
@@ -138,16 +174,56 @@ void checkReferences(const fs::path& xmlPath, const FileIndex& index,
     xmlFreeDoc(doc);
     std::set<std::string> reported;
     for (const std::string& name : names) {
-        if (!reported.count(name) && !index.has(name, xmlPath.parent_path())) {
+        if (reported.count(name)) continue;
+        if (index.outside(name, xmlPath.parent_path()))
+            problems.push_back({xmlPath.string(), "names " + name + ", a file outside the bundle"});
+        else if (!index.has(name, xmlPath.parent_path()))
             problems.push_back({xmlPath.string(), "names " + name + ", which is not in the bundle"});
-            reported.insert(name);
-        }
+        reported.insert(name);
     }
 }
+
+// While it lives, what the readers print on standard output (decoder and
+// OpenAL messages, some without a newline) is collected and then passed to
+// standard error as whole lines, so the report on standard output stays clean.
+class DiagnosticsToStderr {
+public:
+    DiagnosticsToStderr() {
+        std::fflush(stdout);
+        collected_ = std::tmpfile();
+        saved_ = collected_ ? dup(STDOUT_FILENO) : -1;
+        if (saved_ >= 0) dup2(fileno(collected_), STDOUT_FILENO);
+    }
+    ~DiagnosticsToStderr() {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+        }
+        if (collected_ == nullptr) return;
+        std::rewind(collected_);
+        char buffer[4096];
+        size_t read = 0;
+        char last = '\n';
+        while ((read = std::fread(buffer, 1, sizeof(buffer), collected_)) > 0) {
+            std::fwrite(buffer, 1, read, stderr);
+            last = buffer[read - 1];
+        }
+        if (last != '\n') std::fputc('\n', stderr);
+        std::fclose(collected_);
+    }
+    DiagnosticsToStderr(const DiagnosticsToStderr&) = delete;
+    DiagnosticsToStderr& operator=(const DiagnosticsToStderr&) = delete;
+
+private:
+    FILE* collected_ = nullptr;
+    int saved_ = -1;
+};
 
 } // namespace
 
 LKBundleCheckReport LKCheckResources(const std::string& resourcesFolder) {
+    DiagnosticsToStderr diagnostics;
     LKBundleCheckReport report;
     fs::path root(resourcesFolder);
     lk::addGameRoot(root.string());
@@ -160,12 +236,20 @@ LKBundleCheckReport LKCheckResources(const std::string& resourcesFolder) {
         if (it->is_regular_file(error)) files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
-    FileIndex index{projects, {}};
+    FileIndex index{root, projects, {}};
     index.folders.push_back(root);
     for (const fs::path& file : files) index.names.insert(lowered(file.filename().string()));
-    if (!fs::exists(root / "engine64.luo", error))
-        report.problems.push_back(
-            {(root / "engine64.luo").string(), "missing: the game has no engine script"});
+    fs::path engine = root / "engine64.luo";
+    fs::file_status engineStatus = fs::status(engine, error);
+    if (!fs::exists(engineStatus)) {
+        report.problems.push_back({engine.string(), "missing: the game has no engine script"});
+    } else if (!fs::is_regular_file(engineStatus)) {
+        // Never opened: a FIFO would block the check.
+        ++report.filesChecked;
+        report.problems.push_back({engine.string(), fs::is_directory(engineStatus)
+                                                        ? "a folder, not an engine script"
+                                                        : "not a regular file (a FIFO, socket or device)"});
+    }
 
     for (const fs::path& file : files) {
         std::string problem;
@@ -183,6 +267,9 @@ LKBundleCheckReport LKCheckResources(const std::string& resourcesFolder) {
         case Kind::sound:
             problem = checkSound(file.string());
             break;
+        case Kind::strings:
+            problem = checkStrings(file.string());
+            break;
         case Kind::other:
             continue;
         }
@@ -194,8 +281,8 @@ LKBundleCheckReport LKCheckResources(const std::string& resourcesFolder) {
 
 int LKPrintBundleCheck(const LKBundleCheckReport& report, const std::string& bundle) {
     for (const LKBundleProblem& problem : report.problems)
-        std::printf("%s: %s\n", problem.path.c_str(), problem.what.c_str());
-    std::printf("%s: %zu files checked, %zu problem%s\n", bundle.c_str(), report.filesChecked,
+        std::printf("%s: %s\n", lk::printable(problem.path).c_str(), lk::printable(problem.what).c_str());
+    std::printf("%s: %zu files checked, %zu problem%s\n", lk::printable(bundle).c_str(), report.filesChecked,
                 report.problems.size(), report.problems.size() == 1 ? "" : "s");
     return report.problems.empty() ? 0 : 1;
 }

@@ -1,10 +1,15 @@
 #include "player/bundle/LKLocalizedStrings.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <sstream>
+
+#include "platform/threading/Log.h"
+
+namespace fs = std::filesystem;
 
 namespace lk {
 
@@ -303,7 +308,16 @@ StringsTable parseStringsFile(std::string_view bytes) {
 
 void setLocalizationTablePath(const std::string& path) {
     StringsTable table;
-    if (!path.empty()) {
+    std::error_code error;
+    // A FIFO or folder is never opened; a file far larger than any translation
+    // table would cost several times its size to parse.
+    bool readable = !path.empty() && fs::is_regular_file(path, error);
+    if (readable && fs::file_size(path, error) > maxStringsFileBytes) {
+        logFormat("%s is over %ju MiB; the game's texts stay untranslated", path.c_str(),
+                  static_cast<uintmax_t>(maxStringsFileBytes >> 20));
+        readable = false;
+    }
+    if (readable) {
         std::ifstream in(path, std::ios::binary);
         if (in) {
             std::ostringstream bytes;

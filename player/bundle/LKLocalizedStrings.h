@@ -1,6 +1,7 @@
 #pragma once
 // The application's localisation table: "key" = "value"; pairs read from a strings
 // file (UTF-8 or UTF-16), looked up by the host texts the player shows.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -15,8 +16,11 @@ using StringsTable = std::map<std::string, std::string>;
 // A byte-order mark, or zero bytes in a UTF-16 pattern, select UTF-16.
 StringsTable parseStringsFile(std::string_view bytes);
 
+constexpr std::uintmax_t maxStringsFileBytes = std::uintmax_t{16} << 20;
+
 // Sets the process-wide strings file (the bundle's Localizable.strings); an empty
-// path, or one that cannot be read, leaves no table. Safe from any thread.
+// path, or one that cannot be read or is over maxStringsFileBytes (one log line),
+// leaves no table. Safe from any thread.
 void setLocalizationTablePath(const std::string& path);
 
 // The translation of key, or key itself when there is none.

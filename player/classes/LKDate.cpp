@@ -1,21 +1,14 @@
 #include "player/classes/LKDate.h"
 
-#include <atomic>
 #include <cstdio>
 #include <ctime>
 
+#include "platform/threading/ProcessClock.h"
 #include "player/bundle/LKLocalizedStrings.h"
 
 namespace lk {
 
 namespace {
-
-double monotonicSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-constexpr double notStarted = -1.0;
-std::atomic<double> clockStart{notStarted};
 
 std::tm localTime(LKDate::Clock::time_point date) {
     std::time_t seconds = LKDate::Clock::to_time_t(date);
@@ -28,15 +21,7 @@ std::string wording(const char* text) { return localizedString(text); }
 
 } // namespace
 
-float LKDate::getTimeAsFloat() {
-    double now = monotonicSeconds();
-    double start = clockStart.load();
-    if (start < 0) {
-        // The first caller sets the start; a caller that loses the race measures from it.
-        if (clockStart.compare_exchange_strong(start, now)) return 0.0f;
-    }
-    return static_cast<float>(now - start);
-}
+float LKDate::getTimeAsFloat() { return processSeconds(); }
 
 std::string LKDate::shortTimeText(Clock::time_point date) {
     std::tm parts = localTime(date);
@@ -55,7 +40,11 @@ std::string LKDate::mediumDateText(Clock::time_point date) {
     return text;
 }
 
-std::string LKDate::softFormatDate(Clock::time_point date) { return softFormatDate(date, Clock::now()); }
+std::string LKDate::softFormatDate(Clock::time_point date) {
+    // "Now" is the calendar clock scripts see, virtual in virtual time.
+    auto now = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(calendarSeconds()));
+    return softFormatDate(date, Clock::time_point(now));
+}
 
 std::string LKDate::softFormatDate(Clock::time_point date, Clock::time_point now) {
     // In floating point: the difference of two far-apart moments overflows the clock's count.

@@ -9,8 +9,7 @@ class LKDate {
 public:
     using Clock = std::chrono::system_clock;
 
-    // Seconds since the first call in the process, on a monotonic clock; the first
-    // call returns 0. Safe from any thread.
+    // The process clock (processSeconds): 0 at its first use, then seconds since.
     static float getTimeAsFloat();
 
     // How long ago date was, in localised wording: "Less than a minute ago",

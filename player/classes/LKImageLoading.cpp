@@ -1,9 +1,11 @@
 // Image files into scene graph images: decode, fall back to the bundle's
 // "image_missing" picture, upload.
-#include "engine/services/LKGamePaths.h"
+#include <filesystem>
+
 #include "engine/core/LKHostServices.h"
-#include "engine/services/LKResources.h"
 #include "engine/scenegraph/SGObject.h"
+#include "engine/services/LKGamePaths.h"
+#include "engine/services/LKResources.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/threading/Log.h"
 #include "player/classes/LKTexture.h"
@@ -17,9 +19,13 @@ SGImage* LKLoadImageFromFile(const char* path) {
     auto decode = [maxSide](const std::string& file) {
         return lk::media::decodeImageFile(file, maxSide, lk::media::Layout::texture);
     };
-    std::optional<lk::media::Bitmap> bitmap = decode(lk::resolveGamePath(path));
+    std::string resolved = lk::resolveGamePath(path);
+    std::optional<lk::media::Bitmap> bitmap = decode(resolved);
     if (!bitmap) {
         lk::logFormat("LKLoadImageFromFile could not create NSImage from file %s", path);
+        // The most common mistake, told apart from a picture that does not decode.
+        std::error_code error;
+        if (!std::filesystem::exists(resolved, error)) lk::logFormat("Image not found: %s", path);
         std::string fallback = lk::pathForResource("image_missing", "png");
         if (fallback.empty()) return nullptr;
         bitmap = decode(fallback);

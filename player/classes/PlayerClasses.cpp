@@ -4,11 +4,11 @@
 
 #include "platform/runtime/ClassDef.h"
 #include "platform/runtime/Date.h"
+#include "player/app/LKTimer.h"
 #include "player/classes/ImageClasses.h"
 #include "player/classes/LKDate.h"
 #include "player/classes/LKFileTools.h"
 #include "player/classes/LKKeyedAnimation.h"
-#include "player/app/LKTimer.h"
 
 namespace lk {
 

@@ -13,6 +13,7 @@
 #include "platform/media/TextLayout.h"
 #include "platform/threading/Log.h"
 #include "player/classes/LKFonts.h"
+#include "player/classes/LKLabelAtlas.h"
 #include "player/classes/LKTexture.h"
 
 namespace lk {
@@ -220,12 +221,92 @@ void StringTexture::useDynamicFrame() {
 
 } // namespace lk
 
-SGImage* LKImageFromString(const char* text, const char* fontDisplayName, float size, int32_t alignment) {
+namespace {
+
+lk::StringTexture labelTexture(const char* text, const char* fontDisplayName, float size, int32_t alignment) {
     const char* fontName = fontDisplayName ? lk::LKFontNameForDisplayName(fontDisplayName) : nullptr;
     auto paragraph = alignment == 0   ? lk::LKParagraphAlignment::left
                      : alignment == 2 ? lk::LKParagraphAlignment::right
                                       : lk::LKParagraphAlignment::centre;
-    lk::StringTexture texture(text ? text : "", fontName ? fontName : lk::LKDefaultFontName, size, paragraph);
+    return lk::StringTexture(text ? text : "", fontName ? fontName : lk::LKDefaultFontName, size, paragraph);
+}
+
+// A label's picture in a place of an atlas page, which it gives back when it
+// goes; it keeps the picture for a texture of its own, made when first drawn
+// other than texel for texel.
+class LKAtlasImage : public SGImage {
+public:
+    LKAtlasImage(const lk::LKAtlasPlace& place, lk::media::Bitmap picture)
+        : SGImage(place.texture, picture.width, picture.height, 1.0f, 1.0f, 0), place(place),
+          picture_(std::move(picture)) {
+        originX = place.originX();
+        originY = place.originY();
+        lk::LKLabelAtlas::write(place, picture_);
+    }
+    ~LKAtlasImage() override {
+        lk::LKLabelAtlas::give(place);
+        textureName = 0;
+        dropOwnTexture();
+    }
+
+    // Writes picture in the place, which holds it.
+    void redraw(lk::media::Bitmap picture) {
+        dropOwnTexture();
+        picture_ = std::move(picture);
+        width = picture_.width;
+        height = picture_.height;
+        lk::LKLabelAtlas::write(place, picture_);
+    }
+
+    uint32_t ownTexture() const override {
+        if (ownTexture_ == 0) ownTexture_ = lk::LKUploadRectangleTexture(picture_);
+        return ownTexture_;
+    }
+
+    const lk::LKAtlasPlace place;
+
+private:
+    void dropOwnTexture() {
+        if (ownTexture_ == 0) return;
+        if (SDL_GL_GetCurrentContext()) {
+            lk::LKGLOutsideDrawing outside;
+            GLuint name = ownTexture_;
+            glDeleteTextures(1, &name);
+        }
+        ownTexture_ = 0;
+    }
+
+    lk::media::Bitmap picture_;
+    mutable uint32_t ownTexture_ = 0;
+};
+
+} // namespace
+
+SGImage* LKLabelImageFromString(SGImage* previous, const char* text, const char* fontDisplayName, float size,
+                                int32_t alignment) {
+    lk::StringTexture texture = labelTexture(text, fontDisplayName, size, alignment);
+    // Without a context the label takes the way of any text texture, which logs why it has none.
+    if (!lk::LKLabelAtlasEnabled() || !SDL_GL_GetCurrentContext()) {
+        return LKImageFromString(text, fontDisplayName, size, alignment);
+    }
+    std::optional<lk::media::Bitmap> picture = texture.drawPicture();
+    // Too large a frame has been logged and gives no texture, as for any text texture.
+    if (!picture) return new SGImage(0, 0, 0, 1.0f, 1.0f, 0);
+    if (picture->width <= 0 || picture->height <= 0)
+        return LKImageFromString(text, fontDisplayName, size, alignment);
+    auto* reused = dynamic_cast<LKAtlasImage*>(previous);
+    if (reused && !reused->seenByScript && reused->place.holds(picture->width, picture->height)) {
+        reused->redraw(std::move(*picture));
+        reused->retain();
+        return reused;
+    }
+    std::optional<lk::LKAtlasPlace> place = lk::LKLabelAtlas::current().take(picture->width, picture->height);
+    if (!place) return LKImageFromString(text, fontDisplayName, size, alignment);
+    return new LKAtlasImage(*place, std::move(*picture));
+}
+
+SGImage* LKImageFromString(const char* text, const char* fontDisplayName, float size, int32_t alignment) {
+    lk::StringTexture texture = labelTexture(text, fontDisplayName, size, alignment);
     texture.genTexture();
     // The texture now belongs to the image.
     return new SGImage(texture.texName(), static_cast<int32_t>(texture.texWidth()),

@@ -167,6 +167,18 @@ uint32_t bigEndian(const unsigned char* p) {
 } // namespace
 
 // An XWD dump: a big-endian header, colour map entries, then ZPixmap rows.
+std::string findWindow(const XServer& server) {
+    std::string id;
+    eventually(
+        [&] {
+            std::string found = server.run("xdotool search --onlyvisible --name '^Demo$'");
+            id = found.substr(0, found.find('\n'));
+            return !id.empty();
+        },
+        std::chrono::seconds(20));
+    return id;
+}
+
 Picture grabWindow(const XServer& server, const std::string& windowId) {
     Picture picture;
     std::string data = server.run("xwd -silent -id " + windowId);
@@ -309,6 +321,10 @@ double toneShare(const Wave& wave, const std::vector<double>& frequencies, doubl
         heard += any;
     });
     return windows ? double(heard) / windows : 0;
+}
+
+std::string demoSaveFile(const std::string& dataHome) {
+    return dataHome + "/larkspin/org.larkspin.demo/save.data";
 }
 
 std::optional<std::string> savedValue(const std::string& savePath, const std::string& key) {

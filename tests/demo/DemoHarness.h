@@ -75,6 +75,8 @@ struct Picture {
 };
 
 Picture loadPNG(const std::string& path);
+// The id of the demo's visible window (waits for it); empty when none comes.
+std::string findWindow(const XServer& server);
 // The window's contents through xwd; empty on failure.
 Picture grabWindow(const XServer& server, const std::string& windowId);
 
@@ -100,5 +102,7 @@ double toneShare(const Wave& wave, const std::vector<double>& frequencies, doubl
 
 // The value under key in a saved-values file, or nullopt.
 std::optional<std::string> savedValue(const std::string& savePath, const std::string& key);
+// Where the player keeps the demo's saved values under an XDG_DATA_HOME.
+std::string demoSaveFile(const std::string& dataHome);
 
 } // namespace lk::demo

@@ -14,12 +14,23 @@ dpkg -x "$deb" "$work/root"
 
 for f in usr/bin/larkspin-player usr/share/applications/larkspin-player.desktop \
          usr/share/man/man6/larkspin-player.6 \
+         usr/bin/larkspin-luac usr/bin/larkspin-lua \
+         usr/share/man/man1/larkspin-luac.1 usr/share/man/man1/larkspin-lua.1 \
+         usr/share/icons/hicolor/256x256/apps/larkspin-player.png \
          usr/share/larkspin/Demo.app/Contents/Info.plist \
          usr/share/larkspin/Demo.app/Contents/Resources/engine64.luo; do
   [ -f "$work/root/$f" ] || { echo "missing from the package: $f"; exit 1; }
 done
 "$work/root/usr/bin/larkspin-player" --check "$work/root/usr/share/larkspin/Demo.app" >/dev/null 2>&1 ||
   { echo "the installed player does not pass --check on its demo"; exit 1; }
+
+# The packaged compiler writes chunks the packaged player plays.
+printf 'x = 1\n' >"$work/probe.lua"
+"$work/root/usr/bin/larkspin-luac" -o "$work/probe.luo" "$work/probe.lua"
+"$work/root/usr/bin/larkspin-luac" -v | grep -q "larkspin-player" ||
+  { echo "the packaged larkspin-luac does not name the player in its banner"; exit 1; }
+[ "$(head -c 12 "$work/probe.luo" | od -An -tx1 | tr -d ' \n')" = 1b4c75615100010408040400 ] ||
+  { echo "the packaged larkspin-luac writes another chunk header"; exit 1; }
 
 depends=$(dpkg-deb -f "$deb" Depends)
 mkdir -p "$work/shlib/debian"

@@ -4,7 +4,16 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/threading/Log.h"
+
 namespace lk::test {
+
+namespace {
+// Tests that capture output count the lines each call logs, so every line is
+// written here; the collapsing of repeats has tests of its own (log_test.cpp
+// turns it back on) and is seen through the player binary.
+const bool everyLineLogged = (lk::logCollapseRepeats(false), true);
+} // namespace
 
 CapturedOutput::CapturedOutput(int fd) : fd_(fd) {
     std::fflush(nullptr);

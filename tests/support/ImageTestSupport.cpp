@@ -55,4 +55,18 @@ TextureContents readTexture(uint32_t name) {
     return contents;
 }
 
+TextureContents readImage(const SGImage* image) {
+    TextureContents texture = readTexture(image->textureName);
+    TextureContents contents;
+    contents.width = image->width;
+    contents.height = image->height;
+    contents.internalFormat = texture.internalFormat;
+    for (int y = image->originY; y < image->originY + image->height && y < texture.height; ++y) {
+        const uint8_t* row =
+            texture.rgba.data() + (static_cast<std::size_t>(y) * texture.width + image->originX) * 4;
+        contents.rgba.insert(contents.rgba.end(), row, row + static_cast<std::size_t>(image->width) * 4);
+    }
+    return contents;
+}
+
 } // namespace lk::test

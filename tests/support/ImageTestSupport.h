@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scenegraph/SGObject.h"
 #include "platform/window/HiddenGLWindow.h"
 
 namespace lk::test {
@@ -28,5 +29,7 @@ struct TextureContents {
     uint32_t at(int x, int y) const;
 };
 TextureContents readTexture(uint32_t name);
+// The image's own texels, also where it shares a texture with others.
+TextureContents readImage(const SGImage* image);
 
 } // namespace lk::test

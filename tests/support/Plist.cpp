@@ -6,10 +6,11 @@
 
 namespace lk::test {
 
-std::string infoPlist(const std::string& bundleName, bool binary) {
+std::string infoPlist(const std::string& bundleName, bool binary, const std::string& identifier) {
     plist_t root = plist_new_dict();
-    plist_dict_set_item(root, "CFBundleName", plist_new_string(bundleName.c_str()));
-    plist_dict_set_item(root, "CFBundleIdentifier", plist_new_string("org.example.test"));
+    if (!bundleName.empty()) plist_dict_set_item(root, "CFBundleName", plist_new_string(bundleName.c_str()));
+    if (!identifier.empty())
+        plist_dict_set_item(root, "CFBundleIdentifier", plist_new_string(identifier.c_str()));
     char* data = nullptr;
     uint32_t length = 0;
     if (binary) {

@@ -1,5 +1,6 @@
 #include "tests/support/SoundFiles.h"
 
+#include <AL/al.h>
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>
@@ -8,6 +9,8 @@
 #include <ctime>
 #include <fstream>
 #include <stdexcept>
+
+#include "engine/audio/SGSound.h"
 
 namespace lk::test {
 
@@ -81,7 +84,7 @@ void writeCaf(const std::string& path, const CafFormat& format, const std::vecto
     std::memcpy(&rateBits, &format.sampleRate, sizeof rateBits);
     putBE<uint64_t>(out, rateBits);
     put(out, format.formatID, 4);
-    uint32_t flags = format.littleEndian ? 2 : 0;
+    uint32_t flags = (format.littleEndian ? 2 : 0) | (format.floatingPoint ? 1 : 0);
     putBE<uint32_t>(out, std::strcmp(format.formatID, "lpcm") == 0 ? flags : 0);
     int bytesPerPacket =
         format.bytesPerPacket ? format.bytesPerPacket : format.channels * format.bitsPerChannel / 8;
@@ -175,6 +178,15 @@ void writeOgg(const std::string& path, int channels, int rate, const std::vector
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
     save(path, out);
+}
+
+SGSound* silentSound(float seconds) {
+    std::vector<int16_t> samples(static_cast<std::size_t>(8000 * seconds));
+    auto* buffers = new uint32_t[1];
+    alGenBuffers(1, buffers);
+    alBufferData(buffers[0], AL_FORMAT_MONO16, samples.data(), static_cast<ALsizei>(samples.size() * 2),
+                 8000);
+    return new SGSound(buffers, 1);
 }
 
 } // namespace lk::test

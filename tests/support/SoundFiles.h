@@ -4,7 +4,13 @@
 #include <string>
 #include <vector>
 
+class SGSound;
+
 namespace lk::test {
+
+// A sound (reference count 1) whose one buffer holds seconds of silence at
+// 8 kHz mono; needs a current OpenAL context.
+SGSound* silentSound(float seconds);
 
 // Interleaved samples of a sine tone: frames x channels, amplitude 0..1.
 std::vector<int16_t> tone(int frames, int channels, float frequency, float amplitude, int rate = 44100);
@@ -21,6 +27,7 @@ struct CafFormat {
     bool littleEndian = true;
     double sampleRate = 44100;
     int bytesPerPacket = 0; // 0: channels x bits / 8
+    bool floatingPoint = false;
 };
 // The audio bytes are written as given.
 void writeCaf(const std::string& path, const CafFormat& format, const std::vector<uint8_t>& audio);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/LKState.h"
 #include "engine/bridge/LKLuaState.h"
+#include "engine/core/LKState.h"
 #include "platform/runtime/String.h"
 #include "platform/window/HiddenGLWindow.h"
 #include "player/classes/PlayerClasses.h"

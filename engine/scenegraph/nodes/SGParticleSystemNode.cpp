@@ -39,17 +39,17 @@ float interpolate(float from, float to, float duration, float elapsed) {
     return d >= 0 || std::isnan(d) ? from + std::fmin(v, d) : from + std::fmax(v, d);
 }
 
-void drawParticle(float width, float height, float s, float t) {
+void drawParticle(float width, float height, float s0, float t0, float s1, float t1) {
     float hw = 0.5f * width;
     float hh = 0.5f * height;
     glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
+    glTexCoord2f(s0, t0);
     glVertex3f(-hw, -hh, 0);
-    glTexCoord2f(s, 0);
+    glTexCoord2f(s1, t0);
     glVertex3f(hw, -hh, 0);
-    glTexCoord2f(s, t);
+    glTexCoord2f(s1, t1);
     glVertex3f(hw, hh, 0);
-    glTexCoord2f(0, t);
+    glTexCoord2f(s0, t1);
     glVertex3f(-hw, hh, 0);
     glEnd();
 }
@@ -140,15 +140,21 @@ void SGParticleSystemNode::renderAtTime(float time) {
     int32_t blendMode = port(blendingModeID).getValue().integer;
     const SGImage* image = cached.image;
     bool premultiplied = false;
-    float s = 1.0f;
-    float t = 1.0f;
+    float s0 = 0.0f;
+    float t0 = 0.0f;
+    float s1 = 1.0f;
+    float t1 = 1.0f;
     if (image) {
         premultiplied = image->premultiplied != 0;
         SGSetBlendMode(blendMode, premultiplied);
         SGGLSetTexturing(true);
-        SGGLBindTexture(image->textureName);
-        s = static_cast<float>(image->width);
-        t = static_cast<float>(image->height);
+        // Particles are sized and turned freely.
+        SGTexelSource source = SGTexelsOf(image, false);
+        SGGLBindTexture(source.texture);
+        s0 = static_cast<float>(source.s0);
+        t0 = static_cast<float>(source.t0);
+        s1 = static_cast<float>(source.s0 + image->width);
+        t1 = static_cast<float>(source.t0 + image->height);
     } else {
         SGSetBlendMode(blendMode, 0);
         SGGLSetTexturing(false);
@@ -176,7 +182,7 @@ void SGParticleSystemNode::renderAtTime(float time) {
             float hh = 0.5f * height;
             const float corners[4][2] = {
                 {x - hw, y - hh}, {x + hw, y - hh}, {x + hw, y + hh}, {x - hw, y + hh}};
-            const float texels[4][2] = {{0, 0}, {s, 0}, {s, t}, {0, t}};
+            const float texels[4][2] = {{s0, t0}, {s1, t0}, {s1, t1}, {s0, t1}};
             SGGLQuad(corners, texels);
             continue;
         }
@@ -184,7 +190,7 @@ void SGParticleSystemNode::renderAtTime(float time) {
         glPushMatrix();
         glTranslatef(x, y, 0);
         glRotatef(angle, 0, 0, 1);
-        drawParticle(width, height, s, t);
+        drawParticle(width, height, s0, t0, s1, t1);
         glPopMatrix();
     }
 }

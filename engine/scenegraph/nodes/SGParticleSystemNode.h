@@ -22,8 +22,8 @@ struct SGParticle {
 float randFloat(float a, float b);
 // Moves linearly from `from` to `to` over duration, then stays at `to`.
 float interpolate(float from, float to, float duration, float elapsed);
-// A quad of the given size around the origin, texels (0, 0) to (s, t).
-void drawParticle(float width, float height, float s, float t);
+// A quad of the given size around the origin, texels (s0, t0) to (s1, t1).
+void drawParticle(float width, float height, float s0, float t0, float s1, float t1);
 
 class SGParticleSystemNode : public SGNode {
 public:

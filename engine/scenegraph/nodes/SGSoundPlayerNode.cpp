@@ -70,8 +70,8 @@ void SGSoundPlayerNode::queueSound() {
     if (held == nullptr) return;
     // A sound without buffers has nothing to queue; the source plays nothing.
     if (held->buffers != nullptr && held->bufferCount > 0) {
-        alSourceQueueBuffers(source->source, held->bufferCount, held->buffers);
-        LKAudioCheckError("SGSoundPlayerNode::compute: alSourceQueueBuffers");
+        LKAudioSourceQueue(source, held->buffers, held->bufferCount,
+                           "SGSoundPlayerNode::compute: alSourceQueueBuffers");
     }
     buffersQueued = 1;
 }

@@ -18,10 +18,9 @@ SGSpriteNode::SGSpriteNode() {
     for (float& channel : color.value.color) channel = 1.0f;
 }
 
-// The body runs before the members go: the renderer is deleted and the image
-// released before the ports are destroyed.
+// The body runs before the members go: the image is released before the
+// ports are destroyed.
 SGSpriteNode::~SGSpriteNode() {
-    renderer.reset();
     if (currentImage) currentImage->release();
 }
 
@@ -53,28 +52,30 @@ SGPort* SGSpriteNode::portForID(int32_t id) {
 }
 
 void SGSpriteNode::createRenderer() {
-    renderer.reset();
+    static SGColoredSpriteRenderer colored;
+    static SGTexturedSpriteRenderer textured;
+    static SGWrapTexturedSpriteRenderer wrapTextured;
     if (!currentImage) {
-        renderer = std::make_unique<SGColoredSpriteRenderer>();
+        renderer = &colored;
     } else if (cachedHorizontalWrap == SGWrapStretch && cachedVerticalWrap == SGWrapStretch) {
-        renderer = std::make_unique<SGTexturedSpriteRenderer>();
+        renderer = &textured;
     } else {
-        renderer = std::make_unique<SGWrapTexturedSpriteRenderer>();
+        renderer = &wrapTextured;
     }
 }
 
 void SGSpriteNode::readInputs() {
-    SGPortValue tint = color.getValue();
+    SGPortValue tint = ownInputValue(color);
     for (int i = 0; i < 4; ++i) cachedColor[i] = tint.color[i];
-    SGImage* newImage = image.getValue().image;
-    cachedX = x.getValue().number;
-    cachedY = y.getValue().number;
-    cachedWidth = width.getValue().number;
-    cachedHeight = height.getValue().number;
-    cachedAngle = angle.getValue().number;
-    cachedBlendMode = blendingMode.getValue().integer;
-    cachedHorizontalWrap = static_cast<SGWrapMode>(horizontalWrapping.getValue().integer);
-    cachedVerticalWrap = static_cast<SGWrapMode>(verticalWrapping.getValue().integer);
+    SGImage* newImage = ownInputValue(image).image;
+    cachedX = ownInputValue(x).number;
+    cachedY = ownInputValue(y).number;
+    cachedWidth = ownInputValue(width).number;
+    cachedHeight = ownInputValue(height).number;
+    cachedAngle = ownInputValue(angle).number;
+    cachedBlendMode = ownInputValue(blendingMode).integer;
+    cachedHorizontalWrap = static_cast<SGWrapMode>(ownInputValue(horizontalWrapping).integer);
+    cachedVerticalWrap = static_cast<SGWrapMode>(ownInputValue(verticalWrapping).integer);
 
     SGImage* previousImage = currentImage;
     if (newImage) newImage->retain();

@@ -1,8 +1,6 @@
 #pragma once
 // The basic drawable: a tinted, optionally textured rectangle around (x, y).
 // It draws every time it is computed and re-reads its inputs only when dirty.
-#include <memory>
-
 #include "engine/scenegraph/SGNode.h"
 #include "engine/scenegraph/nodes/SGSpriteRenderer.h"
 
@@ -38,7 +36,8 @@ public:
     SGPort horizontalWrapping;
     SGPort verticalWrapping;
 
-    std::unique_ptr<SGSpriteRenderer> renderer;
+    // One of the shared renderers, which hold no state.
+    SGSpriteRenderer* renderer = nullptr;
     SGImage* currentImage = nullptr;
     int32_t imagePremultiplied = 0;
     float cachedX = 0;

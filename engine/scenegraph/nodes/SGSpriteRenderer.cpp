@@ -58,16 +58,21 @@ void SGColoredSpriteRenderer::drawSprite(const SGImage*, float width, float heig
 void SGTexturedSpriteRenderer::drawSprite(const SGImage* image, float width, float height, float x, float y,
                                           float angle, SGWrapMode, SGWrapMode) {
     SGGLSetTexturing(true);
-    SGGLBindTexture(image->textureName);
-    auto s = static_cast<float>(image->width);
-    auto t = static_cast<float>(image->height);
+    bool oneToOne = angle == 0 && width == static_cast<float>(image->width) &&
+                    height == static_cast<float>(image->height);
+    SGTexelSource source = SGTexelsOf(image, oneToOne);
+    SGGLBindTexture(source.texture);
+    auto s0 = static_cast<float>(source.s0);
+    auto t0 = static_cast<float>(source.t0);
+    auto s1 = static_cast<float>(source.s0 + image->width);
+    auto t1 = static_cast<float>(source.t0 + image->height);
     if (SGPlacedWithoutMatrix(angle)) {
         float left = std::floor(x) - 0.5f * width;
         float bottom = std::floor(y) - 0.5f * height;
         float right = left + width;
         float top = bottom + height;
         const float corners[4][2] = {{left, bottom}, {right, bottom}, {right, top}, {left, top}};
-        const float texels[4][2] = {{0, 0}, {s, 0}, {s, t}, {0, t}};
+        const float texels[4][2] = {{s0, t0}, {s1, t0}, {s1, t1}, {s0, t1}};
         SGGLQuad(corners, texels);
         return;
     }
@@ -77,13 +82,13 @@ void SGTexturedSpriteRenderer::drawSprite(const SGImage* image, float width, flo
     glRotatef(angle, 0, 0, 1);
     glTranslatef(-0.5f * width, -0.5f * height, 0);
     glBegin(GL_QUADS);
-    glTexCoord2i(0, 0);
+    glTexCoord2f(s0, t0);
     glVertex2f(0, 0);
-    glTexCoord2i(image->width, 0);
+    glTexCoord2f(s1, t0);
     glVertex2f(width, 0);
-    glTexCoord2i(image->width, image->height);
+    glTexCoord2f(s1, t1);
     glVertex2f(width, height);
-    glTexCoord2i(0, image->height);
+    glTexCoord2f(s0, t1);
     glVertex2f(0, height);
     glEnd();
     glPopMatrix();
@@ -109,6 +114,8 @@ struct AxisLayout {
     AxisLayout(SGWrapMode mode, float extent, int32_t size)
         : mode(mode), extent(extent), size(size), half(size / 2) {}
 
+    // Fixed and tiled quads are as many units as texels; a stretch only at natural size.
+    bool oneToOne() const { return mode != SGWrapStretch || extent == static_cast<float>(size); }
     int copies() const { return mode == SGWrapTile ? tileCount(extent, size) : 1; }
     float shift() const {
         float halfExtent = 0.5f * extent;
@@ -133,9 +140,10 @@ void SGWrapTexturedSpriteRenderer::drawSprite(const SGImage* image, float width,
                                               float y, float angle, SGWrapMode horizontalWrap,
                                               SGWrapMode verticalWrap) {
     SGGLSetTexturing(true);
-    SGGLBindTexture(image->textureName);
     AxisLayout horizontal(horizontalWrap, width, image->width);
     AxisLayout vertical(verticalWrap, height, image->height);
+    SGTexelSource source = SGTexelsOf(image, angle == 0 && horizontal.oneToOne() && vertical.oneToOne());
+    SGGLBindTexture(source.texture);
     int columns = horizontal.copies();
     int rows = vertical.copies();
     SGGLBeginImmediate();
@@ -143,8 +151,8 @@ void SGWrapTexturedSpriteRenderer::drawSprite(const SGImage* image, float width,
     glTranslatef(std::floor(x), std::floor(y), 0);
     glRotatef(angle, 0, 0, 1);
     glTranslatef(horizontal.shift(), vertical.shift(), 0);
-    int32_t s0 = horizontal.texelOrigin();
-    int32_t t0 = vertical.texelOrigin();
+    int32_t s0 = source.s0 + horizontal.texelOrigin();
+    int32_t t0 = source.t0 + vertical.texelOrigin();
     glBegin(GL_QUADS);
     for (int i = 0; i < columns; ++i) {
         float x0 = static_cast<float>(i * image->width);

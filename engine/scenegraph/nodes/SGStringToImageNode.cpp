@@ -31,9 +31,16 @@ void SGStringToImageNode::compute() {
     float sizeValue = size.getValue().number;
     int32_t alignmentValue = alignment.getValue().integer;
     SGString* fontValue = font.getValue().string;
-    SGImage* rendered = textValue && fontValue ? LKImageFromString(textValue->c_str(), fontValue->c_str(),
-                                                                   sizeValue, alignmentValue)
-                                               : nullptr;
+    // An image made without a texture (no GL context yet) is made again.
+    if (image.value.image && image.value.image->textureName != 0 && textValue && fontValue &&
+        *textValue == shownText && *fontValue == shownFont && sizeValue == shownSize &&
+        alignmentValue == shownAlignment) {
+        return;
+    }
+    SGImage* rendered = textValue && fontValue
+                            ? LKLabelImageFromString(image.value.image, textValue->c_str(),
+                                                     fontValue->c_str(), sizeValue, alignmentValue)
+                            : nullptr;
     if (!rendered) {
         image.clearValue();
         width.value.number = 0.0f;
@@ -42,9 +49,14 @@ void SGStringToImageNode::compute() {
     }
     float renderedWidth = static_cast<float>(rendered->width) * rendered->floatWidth;
     float renderedHeight = static_cast<float>(rendered->height) * rendered->floatHeight;
-    // The port lets go of the previous image, which deletes its texture when nothing else holds it.
+    // The port lets go of the previous image (unless it was written again), which
+    // gives up its texture or place when nothing else holds it.
     image.primitiveSetImage(rendered);
     rendered->release();
+    shownText = *textValue;
+    shownFont = *fontValue;
+    shownSize = sizeValue;
+    shownAlignment = alignmentValue;
     width.value.number = renderedWidth;
     height.value.number = renderedHeight;
 }

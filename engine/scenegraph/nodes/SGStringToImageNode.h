@@ -1,6 +1,8 @@
 #pragma once
 // Renders its text into an image each time it computes, and offers the image
 // with its width and height, which a sprite node connects to.
+#include <string>
+
 #include "engine/scenegraph/SGNode.h"
 
 class SGStringToImageNode : public SGNode {
@@ -25,4 +27,11 @@ public:
     SGPort font;
     SGPort size;
     SGPort alignment;
+
+private:
+    // What the image shows, so that setting the same again draws nothing.
+    std::string shownText;
+    std::string shownFont;
+    float shownSize = 0.0f;
+    int32_t shownAlignment = 0;
 };

@@ -36,18 +36,42 @@ function Renderer:drawFrame()
     self:updateCurrentView(view)
 end
 
+-- Black over whatever the scene drew outside the world, rebuilt when the view's
+-- size changes.
+local function barsFor(left, right, bottom, top, width, height)
+    local bars = scenegraph.renderEnvironmentNode.new()
+    local function bar(x0, y0, x1, y1)
+        if x1 - x0 <= 0 or y1 - y0 <= 0 then
+            return
+        end
+        bars:addRenderNode(nodes.sprite({x = (x0 + x1) / 2, y = (y0 + y1) / 2, width = x1 - x0,
+                                         height = y1 - y0, r = 0, g = 0, b = 0, a = 1}))
+    end
+    bar(left, bottom, 0, top)
+    bar(width, bottom, right, top)
+    bar(0, bottom, width, 0)
+    bar(0, height, width, top)
+    return bars
+end
+
 local function drawScene(self)
     local width, height = 480, 320
     if game then
         width, height = game.width, game.height
     end
-    scenegraph.loadOrthoProjection(0, width, 0, height, -1, 1, 0, 0)
+    local left, right, bottom, top = devices:visibleArea()
+    scenegraph.loadOrthoProjection(left, right, bottom, top, -1, 1, 0, 0)
     local scene = game and game.currentScene
     if scene ~= nil then
         scene:draw()
     else
         Renderer.blank:compute()
     end
+    if self.barsGeneration ~= devices.generation then
+        self.barsGeneration = devices.generation
+        self.bars = barsFor(left, right, bottom, top, width, height)
+    end
+    self.bars:compute()
     self.frames = self.frames + 1
 end
 

@@ -16,6 +16,11 @@ local SP = scenegraph.soundPlayerNode
 -- x is where on the screen the sound comes from. Players are positioned
 -- relative to the listener, a little left or right of it: far enough to
 -- pan, near enough (the reference distance is 50) to stay loud.
+-- The mix: the music, a steady tone, sits as loud as the short effects, and two
+-- effects at once over the music stay below full scale.
+Sound.effectsVolume = 0.5
+Sound.musicVolume = 0.125
+
 function Sound.play(name, x, volume)
     local sound = AssetManager:soundForName(name)
     if sound == nil then
@@ -26,7 +31,7 @@ function Sound.play(name, x, volume)
     node:setValueForPort(sound, SP.sound, true)
     node:setValueForPort(((x or centre) - centre) * 0.2, SP.x, true)
     node:setValueForPort(0, SP.y, true)
-    node:setValueForPort(volume or 1, SP.volume, true)
+    node:setValueForPort((volume or 1) * Sound.effectsVolume, SP.volume, true)
     node:setValueForPort(true, SP.trigger, true)
     node:compute()
     node:setValueForPort(false, SP.trigger, false)
@@ -75,6 +80,7 @@ function Sound.playMusic(name)
     end
     Sound.musicPath = path
     wrappers.playMusic(path, 1)
+    wrappers.setMusicVolume(Sound.musicVolume)
 end
 
 function Sound.pauseMusic()

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/core/LKHostServices.h"
 #include "engine/audio/LKAudioContext.h"
 #include "engine/audio/LKMusic.h"
+#include "engine/core/LKHostServices.h"
 #include "platform/media/MusicStream.h"
 #include "tests/support/Capture.h"
 #include "tests/support/SoundFiles.h"

@@ -44,12 +44,7 @@ protected:
 
     // A sound of silence lasting the given seconds at 8 kHz mono.
     SGSound* silence(float seconds) {
-        std::vector<int16_t> samples(static_cast<std::size_t>(8000 * seconds));
-        auto* buffers = new uint32_t[1];
-        alGenBuffers(1, buffers);
-        alBufferData(buffers[0], AL_FORMAT_MONO16, samples.data(), static_cast<ALsizei>(samples.size() * 2),
-                     8000);
-        sounds.push_back(new SGSound(buffers, 1));
+        sounds.push_back(lk::test::silentSound(seconds));
         return sounds.back();
     }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "engine/audio/LKAudioContext.h"
 #include "engine/audio/SGSound.h"
@@ -52,6 +53,83 @@ protected:
     lk::test::TempDir dir;
 };
 
+ALint sourceInt(ALuint source, ALenum parameter) {
+    ALint value = -1;
+    alGetSourcei(source, parameter, &value);
+    return value;
+}
+
+// Deleting buffers that a source still holds fails, and they stayed allocated
+// for the life of the process. A source that plays the sound plays it to its
+// end (its player may be gone); any other source holding it lets go at once.
+TEST_F(Sound, DeletingASoundLeavesNoBuffersAndNoErrors) {
+    struct Case {
+        const char* what;
+        void (*after)(ALuint source); // what happens to the playing source before the delete
+        bool reserved;                // still held by a player
+        bool playsOn;
+    };
+    const Case cases[] = {
+        {"playing", [](ALuint) {}, true, true},
+        {"paused", [](ALuint s) { alSourcePause(s); }, true, false},
+        {"stopped", [](ALuint s) { alSourceStop(s); }, true, false},
+        {"playing, its player gone", [](ALuint) {}, false, true},
+        {"paused, its player gone", [](ALuint s) { alSourcePause(s); }, false, false},
+        {"stopped, its player gone", [](ALuint s) { alSourceStop(s); }, false, false},
+    };
+    auto startLooping = [](LKAudioSource* entry, SGSound* sound) {
+        alSourcei(entry->source, AL_LOOPING, AL_TRUE);
+        LKAudioSourceQueue(entry, sound->buffers, 1, "queue");
+        alSourcePlay(entry->source);
+    };
+    SGSound* other = lk::test::silentSound(1);
+    LKAudioSource* otherSource = LKAudioContextReserveSource(context);
+    ASSERT_NE(otherSource, nullptr);
+    startLooping(otherSource, other);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SGSound* sound = lk::test::silentSound(1);
+        ALuint buffer = sound->buffers[0];
+        LKAudioSource* entry = LKAudioContextReserveSource(context);
+        ASSERT_NE(entry, nullptr);
+        startLooping(entry, sound);
+        ASSERT_EQ(LKAudioSourceState(entry), AL_PLAYING);
+        c.after(entry->source);
+        if (!c.reserved) LKAudioSourceRelease(entry);
+
+        auto out = lk::test::captureStdout();
+        sound->release();
+        if (c.playsOn) {
+            EXPECT_EQ(LKAudioSourceState(entry), AL_PLAYING);
+            EXPECT_EQ(alIsBuffer(buffer), AL_TRUE) << "kept while it sounds";
+            alSourceStop(entry->source);
+            LKAudioSourceRelease(entry);
+            LKAudioSourceRelease(LKAudioContextReserveSource(context));
+        }
+        EXPECT_EQ(out.text(), "");
+        EXPECT_EQ(alIsBuffer(buffer), AL_FALSE) << "the buffer was deleted";
+        EXPECT_NE(LKAudioSourceState(entry), AL_PLAYING);
+        EXPECT_EQ(sourceInt(entry->source, AL_BUFFERS_QUEUED), 0);
+        EXPECT_EQ(alGetError(), AL_NO_ERROR);
+        LKAudioSourceRelease(entry);
+    }
+    EXPECT_EQ(LKAudioSourceState(otherSource), AL_PLAYING) << "a source playing another sound plays on";
+    EXPECT_EQ(sourceInt(otherSource->source, AL_BUFFERS_QUEUED), 1);
+
+    // A context closing with a deleted sound still playing deletes its buffers too.
+    LKAudioContext* second = LKAudioContextOpen();
+    SGSound* sound = lk::test::silentSound(1);
+    startLooping(LKAudioContextReserveSource(second), sound);
+    auto out = lk::test::captureStdout();
+    sound->release();
+    LKAudioContextClose(second);
+    EXPECT_EQ(out.text(), "");
+
+    alSourceStop(otherSource->source);
+    LKAudioSourceRelease(otherSource);
+    other->release();
+}
+
 TEST(HasSuffix, ComparesTheEndByteByByte) {
     EXPECT_TRUE(hasSuffix("a.ogg", ".ogg"));
     EXPECT_TRUE(hasSuffix(".ogg", ".ogg"));
@@ -67,6 +145,28 @@ TEST_F(Sound, OggGivesOne16BitBufferOfItsChannels) {
     lk::test::writeOgg(stereo, 2, 22050, tone(11025, 2, 440, 0.5f, 22050));
     EXPECT_EQ(decoded(mono), (BufferInfo{88200, 16, 1, 44100}));
     EXPECT_EQ(decoded(stereo), (BufferInfo{11025 * 4, 16, 2, 22050}));
+}
+
+// A frame of 3, 5 or 6 channels does not divide a chunk: the decoder used to
+// ask for less than one frame, fail and give up after 128 KiB.
+TEST_F(Sound, OggOfMoreThanTwoChannelsIsReadWholeAndMixedToMono) {
+    for (auto [channels, frames] : {std::pair{3, 60000}, {5, 60000}, {6, 60000}, {8, 60000}, {3, 0}}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(frames) + " frames");
+        std::string file = path("many.ogg");
+        lk::test::writeOgg(file, channels, 32000, tone(frames, channels, 440, 0.5f, 32000));
+        auto out = lk::test::captureStdout();
+        EXPECT_EQ(decoded(file), (BufferInfo{frames * 2, 16, 1, 32000}));
+        EXPECT_EQ(out.text(), "");
+
+        OggVorbis_File ogg;
+        ASSERT_TRUE(oggOpen(file.c_str(), &ogg));
+        databuffer* chunks = oggDecodeToChunks(&ogg);
+        for (databuffer* chunk = chunks; chunk; chunk = chunk->next)
+            EXPECT_EQ(chunk->size % (2u * channels), 0u) << "whole frames in every chunk";
+        EXPECT_EQ(databuffer_totalsize(chunks), 2u * channels * frames);
+        databuffer_free(chunks);
+        ov_clear(&ogg);
+    }
 }
 
 TEST_F(Sound, OggOfExactlyOneChunkEndsWithAnEmptyChunk) {

@@ -90,7 +90,8 @@ TEST_F(LuaObjectTest, KeyAccess) {
 
 TEST_F(LuaObjectTest, SettingValuesPostsTheSetValueNotification) {
     int posted = 0;
-    NotificationObservation observation(luaObjectSetValueNotification, state_.get(), [&](Notification*) { ++posted; });
+    NotificationObservation observation(luaObjectSetValueNotification, state_.get(),
+                                        [&](Notification*) { ++posted; });
     Ref<LuaObject> plain = global("plain");
     plain->setValueForKey(Number::withInt(1), "a");
     plain->setValueAtIndex(Number::withInt(2), 5);

@@ -27,7 +27,9 @@ protected:
             function Animal:new() local o = {kind = "animal"}; setmetatable(o, {__index = self}); return o end
         )");
     }
-    Ref<Object> call(const std::string& name, Ref<Array> args) { return state_->callSimpleFunction(name, args); }
+    Ref<Object> call(const std::string& name, Ref<Array> args) {
+        return state_->callSimpleFunction(name, args);
+    }
 
     Ref<LKLuaState> state_;
 };
@@ -46,7 +48,8 @@ TEST_F(LuaStateTest, CallFunctionConvertsArgumentsAndResult) {
 
 TEST_F(LuaStateTest, HostValuesInLua) {
     EXPECT_EQ(textOf(call("typeOf", Array::of(Number::withBool(true)))), "number");
-    EXPECT_EQ(dynamic_cast<Number*>(call("identity", Array::of(Number::withBool(true))).get())->floatValue(), 1.0f);
+    EXPECT_EQ(dynamic_cast<Number*>(call("identity", Array::of(Number::withBool(true))).get())->floatValue(),
+              1.0f);
     EXPECT_EQ(textOf(call("identity", Array::of(make<AttributedString>("plain")))), "plain");
     EXPECT_EQ(textOf(call("typeOf", Array::of(Null::null()))), "nil");
 
@@ -79,14 +82,15 @@ TEST_F(LuaStateTest, CallMethodPassesTheObjectFirst) {
     EXPECT_EQ(eval(state_, "counter.n"), "5");
 }
 
-TEST_F(LuaStateTest, FailingCallsLogTwoLines) {
+TEST_F(LuaStateTest, FailingCallsLogTwoLinesThenATracebackWithoutStackTrace) {
     struct Case {
         const char* stackTrace;
         const char* secondLine;
+        int lines; // the two lines, then the traceback's heading and its two levels
     };
     const Case cases[] = {
-        {"", "raw failure\n"},
-        {"function stackTrace() return 'fixed trace' end", "fixed trace\n"},
+        {"", "raw failure\n", 5},
+        {"function stackTrace() return 'fixed trace' end", "fixed trace\n", 2},
     };
     for (const Case& c : cases) {
         state_->doString(std::string("stackTrace = nil ") + c.stackTrace);
@@ -95,11 +99,15 @@ TEST_F(LuaStateTest, FailingCallsLogTwoLines) {
         Ref<Array> result = state_->callFunction("fail", nullptr);
         std::string text = err.text();
         EXPECT_FALSE(result);
-        EXPECT_EQ(countOf(text, "\n"), 2) << text;
+        EXPECT_EQ(countOf(text, "\n"), c.lines) << text;
+        EXPECT_EQ(countOf(text, "stack traceback:\n\t[C]: in function 'error'\n\t" +
+                                    dir_.pathOf("engine.lua") + ":9:"),
+                  c.lines > 2 ? 1 : 0)
+            << text;
         EXPECT_NE(text.find("Lua Error: " + dir_.pathOf("engine.lua") + ":9: raw failure"), std::string::npos)
             << text;
-        EXPECT_NE(text.find(std::string("] Error: ") + (c.stackTrace[0] ? "" : dir_.pathOf("engine.lua") + ":9: ") +
-                            c.secondLine),
+        EXPECT_NE(text.find(std::string("] Error: ") +
+                            (c.stackTrace[0] ? "" : dir_.pathOf("engine.lua") + ":9: ") + c.secondLine),
                   std::string::npos)
             << text;
         EXPECT_EQ(LK_ReportedErrorCount(), errorsBefore + 1);
@@ -192,7 +200,8 @@ TEST_F(LuaStateTest, StackPrimitivesAndReferences) {
 
 TEST_F(LuaStateTest, InstancesOfLuaClasses) {
     int posted = 0;
-    NotificationObservation observation(luaObjectCreatedNotification, state_.get(), [&](Notification*) { ++posted; });
+    NotificationObservation observation(luaObjectCreatedNotification, state_.get(),
+                                        [&](Notification*) { ++posted; });
     Ref<LuaObject> animal = state_->instanceOfClass("Animal");
     ASSERT_TRUE(animal);
     EXPECT_EQ(textOf(animal->valueForKey("kind")), "animal");

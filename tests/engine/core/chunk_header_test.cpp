@@ -23,7 +23,7 @@ std::string problem(const std::string& bytes) {
 TEST(ChunkHeader, NamesWhatTheGameWasBuiltFor) {
     struct Case {
         std::string bytes;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {header(4), ""},
@@ -36,7 +36,9 @@ TEST(ChunkHeader, NamesWhatTheGameWasBuiltFor) {
         {header(4, 8, 0, 0x51, 0), "compiled for big-endian machines; this player reads little-endian games"},
         {header(4).substr(0, 7), "truncated chunk header (7 bytes)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(problem(c.bytes), c.message);
+    // Every refusal ends in the fix.
+    const std::string fix = "; compile it with larkspin-luac";
+    for (const Case& c : cases) EXPECT_EQ(problem(c.bytes), c.message.empty() ? c.message : c.message + fix);
 }
 
 TEST(ChunkHeader, AnEngineScriptForDoubleNumbersIsRefusedWithItsReason) {

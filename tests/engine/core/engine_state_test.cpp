@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/LKPoolAllocator.h"
 #include "engine/audio/LKAudioContext.h"
+#include "engine/core/LKPoolAllocator.h"
 #include "tests/support/Capture.h"
 #include "tests/support/Engine.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/LKEntryPoints.h"
 #include "engine/audio/LKAudioContext.h"
+#include "engine/core/LKEntryPoints.h"
 #include "tests/support/Capture.h"
 #include "tests/support/Engine.h"
 

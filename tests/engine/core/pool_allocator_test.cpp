@@ -132,6 +132,64 @@ TEST_F(PoolAllocator, ExhaustedClassReportsAndReturnsNull) {
     EXPECT_EQ(alloc(128), blocks.back());
 }
 
+// Lua takes a failed shrink for a broken heap: a table loses a key after a caught
+// memory error, and a block freed into the class of its new size overruns that
+// class's free stack when the state closes.
+TEST_F(PoolAllocator, ShrinkIntoAFullClassKeepsItsBlockAndTheFreeGoesHome) {
+    struct Case {
+        const char* what;
+        size_t size;    // size of the block before the shrink
+        size_t regrown; // a later resize that the kept block still holds
+    };
+    const Case cases[] = {
+        {"pool block", 160, 150},
+        {"pool block, resized within its own room", 320, 200},
+        {"block from the system", 700, 120},
+    };
+    const int full = 7; // 128-byte blocks
+    std::vector<void*> filler;
+    while (filler.size() < pool->pools[full].blocksPerChunk * LKPoolMaxChunks) filler.push_back(alloc(128));
+    auto out = lk::test::captureStdout();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int home = LKPoolClassForSize(c.size);
+        auto* block = static_cast<unsigned char*>(alloc(c.size));
+        for (size_t i = 0; i < c.size; ++i) block[i] = static_cast<unsigned char>(i * 13);
+        uint64_t homeFree = home >= 0 ? pool->pools[home].freeCount : 0;
+
+        ASSERT_EQ(resize(block, c.size, 100), block);
+        for (size_t i = 0; i < 100; ++i) ASSERT_EQ(block[i], static_cast<unsigned char>(i * 13)) << i;
+        ASSERT_EQ(resize(block, 100, 110), block) << "still fits the block it has";
+        ASSERT_EQ(resize(block, 110, c.regrown), block);
+
+        free(block, c.regrown);
+        EXPECT_EQ(pool->pools[full].freeCount, 0u) << "nothing was given to the full class";
+        if (home >= 0) {
+            EXPECT_EQ(pool->pools[home].freeCount, homeFree + 1);
+            EXPECT_EQ(alloc(c.size), block) << "the block went back to its own class";
+            free(block, c.size);
+        }
+    }
+    EXPECT_EQ(lk::test::countOf(out.text(), "Ran out of chunks of size 128"), 7);
+
+    // Once the class has room, a kept block moves there and its old block goes home.
+    void* kept = alloc(160);
+    ASSERT_EQ(resize(kept, 160, 100), kept);
+    free(filler.back(), 128);
+    filler.pop_back();
+    void* moved = resize(kept, 100, 90);
+    EXPECT_EQ(classOf(moved), full);
+    EXPECT_EQ(alloc(160), kept);
+    free(kept, 160);
+    free(moved, 90);
+
+    for (void* block : filler) free(block, 128);
+    for (int cls = 0; cls < LKPoolClassCount; ++cls) {
+        const LKMemoryPool& p = pool->pools[cls];
+        EXPECT_EQ(p.freeCount, p.blocksPerChunk * p.chunkCount) << "class " << cls;
+    }
+}
+
 TEST_F(PoolAllocator, FreeingNullDoesNothing) {
     EXPECT_EQ(LK_PoolLuaAlloc(pool, nullptr, 0, 0), nullptr);
     EXPECT_EQ(LK_PoolLuaAlloc(pool, nullptr, 24, 0), nullptr);

@@ -26,11 +26,13 @@ enum class Kind {
     Wrap,       // a grid inside a wrap node that repeats it on both axes
     Replicator, // a tenth of a grid, replicated ten times
     Mixed,      // every blend mode, two images, wrap modes, tints and nested opacity
+    Turned,     // sprites turned and scaled, each its own angle and size, most textured
+    Spinning,   // a fountain of textured particles that all spin, as a burst does
 };
 
 inline const char* nameOf(Kind kind) {
-    static const char* const names[] = {"grid",      "blocks", "textured",   "moving",
-                                        "particles", "wrap",   "replicator", "mixed"};
+    static const char* const names[] = {"grid", "blocks",     "textured", "moving", "particles",
+                                        "wrap", "replicator", "mixed",    "turned", "spinning"};
     return names[static_cast<int>(kind)];
 }
 
@@ -50,6 +52,8 @@ inline GLuint patternTexture(unsigned seed) {
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Image and text uploads leave their row length in force.
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
     return name;
 }
@@ -116,6 +120,12 @@ public:
         case Kind::Mixed:
             addMixed();
             break;
+        case Kind::Turned:
+            addTurned();
+            break;
+        case Kind::Spinning:
+            addFountain(count, images_[0], 200);
+            break;
         }
     }
 
@@ -143,6 +153,15 @@ public:
         }
         for (SGParticleSystemNode* fountain : fountains_) {
             setNumber(*fountain->portForID(SGParticleSystemNode::timeID), 1 + static_cast<float>(frame) / 60);
+        }
+    }
+
+    // Every sprite at the same angle, and every particle born at it without spinning.
+    void turnAll(float degrees) {
+        for (SGSpriteNode* sprite : sprites_) setNumber(sprite->angle, degrees);
+        for (SGParticleSystemNode* fountain : fountains_) {
+            setNumber(*fountain->portForID(SGParticleSystemNode::rotationID), degrees);
+            setNumber(*fountain->portForID(SGParticleSystemNode::angularVelocityID), 0);
         }
     }
 
@@ -219,6 +238,22 @@ private:
         for (auto [id, number] : numbers) setNumber(*fountain->portForID(id), number);
         adopt(fountain);
         fountains_.push_back(fountain);
+    }
+
+    // Off-grid centres, sizes that are not whole texels, one sprite in seven
+    // untextured and one in fifty with the other image: runs of turned quads of one state.
+    void addTurned() {
+        for (int i = 0; i < count_; ++i) {
+            float x = 6.25f + static_cast<float>(i * 37 % 468);
+            float y = 5.5f + static_cast<float>(i * 23 % 310);
+            SGImage* image = i % 7 == 3 ? nullptr : images_[i % 50 == 0 ? 1 : 0];
+            SGSpriteNode* node =
+                sprite(x, y, 5 + static_cast<float>(i % 5) * 2.5f, 4 + static_cast<float>(i % 3) * 3, image);
+            setNumber(node->angle, static_cast<float>(i) * 7.3f - 400);
+            setColor(node->color, 1, 0.5f + (i % 2) * 0.5f, 1, 0.75f + (i % 2) * 0.25f);
+            root_->addNode(node);
+            node->release();
+        }
     }
 
     // Consecutive sprites differ in one state or another, and runs of equal

@@ -43,6 +43,10 @@ TEST(FatalAssertions, PrintOneLineAndAbortInAChildProcess) {
         {"local s = scenegraph.spriteNode.new() s:setValueForPort(s, s.image, true)", unit + "handle\n$"},
         {"scenegraph.node.compute({})", unit + "node\n$"},
         {"scenegraph.node.valueForPort(scenegraph.image.new(0, 1, 1, 1, 1, false), 0)", unit + "node\n$"},
+        // Another module's pointer-sized handle whose metatable a script chains to the node class.
+        {"local d = physics.BodyDefinition:new() setmetatable(getmetatable(d), scenegraph.node) "
+         "scenegraph.node.compute(d)",
+         unit + "node\n$"},
         {"local e = scenegraph.renderEnvironmentNode.new() e.addRenderNode(scenegraph.spriteNode.new(), e)",
          unit + "environment\n$"},
     };

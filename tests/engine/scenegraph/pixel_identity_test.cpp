@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,17 +32,23 @@ struct CachingSwitch {
     ~CachingSwitch() { SGGLStateSetCaching(true); }
 };
 
-Frames drawScene(lk::scenes::Kind kind, bool caching) {
+bool hasFountains(lk::scenes::Kind kind) {
+    return kind == lk::scenes::Kind::Particles || kind == lk::scenes::Kind::Spinning;
+}
+
+// With an angle, every sprite and particle is turned by it and stays so.
+Frames drawScene(lk::scenes::Kind kind, bool caching, std::optional<float> angle = std::nullopt) {
     CachingSwitch cachingSwitch(caching);
     resetGL();
     std::srand(7);
     lk::scenes::Scene scene(kind, 1000);
+    if (angle) scene.turnAll(*angle);
     // Fountains fill out over many frames; sprites show everything in the first.
-    int steps = kind == lk::scenes::Kind::Particles ? 10 : 1;
+    int steps = hasFountains(kind) ? 10 : 1;
     Frames frames;
     for (int frame = 0; frame < kFrames * steps; ++frame) {
         glClear(GL_COLOR_BUFFER_BIT);
-        scene.advance(6 * frame);
+        if (!angle || hasFountains(kind)) scene.advance(6 * frame);
         scene.root()->compute();
         if (frame % steps == steps - 1) frames.push_back(glWindow().readPixels());
     }
@@ -78,8 +85,36 @@ INSTANTIATE_TEST_SUITE_P(Scenes, PixelIdentity,
                          ::testing::Values(lk::scenes::Kind::Grid, lk::scenes::Kind::Blocks,
                                            lk::scenes::Kind::Textured, lk::scenes::Kind::Moving,
                                            lk::scenes::Kind::Particles, lk::scenes::Kind::Wrap,
-                                           lk::scenes::Kind::Replicator, lk::scenes::Kind::Mixed),
+                                           lk::scenes::Kind::Replicator, lk::scenes::Kind::Mixed,
+                                           lk::scenes::Kind::Turned, lk::scenes::Kind::Spinning),
                          [](const auto& info) { return std::string(lk::scenes::nameOf(info.param)); });
+
+// Sprites and particles all at one angle: none, a right angle (whose cosine
+// GL computes as a tiny non-zero number), a half right angle and an angle so
+// small that only the last bits of the corners move.
+struct TurnedCase {
+    lk::scenes::Kind kind;
+    float degrees;
+    const char* name;
+};
+
+class TurnedPixelIdentity : public ::testing::TestWithParam<TurnedCase> {};
+
+TEST_P(TurnedPixelIdentity, CachedDrawingMatchesPlainDrawing) {
+    const TurnedCase& c = GetParam();
+    expectSameFrames(drawScene(c.kind, true, c.degrees), drawScene(c.kind, false, c.degrees), c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, TurnedPixelIdentity,
+                         ::testing::Values(TurnedCase{lk::scenes::Kind::Turned, 0, "sprites_0"},
+                                           TurnedCase{lk::scenes::Kind::Turned, 90, "sprites_90"},
+                                           TurnedCase{lk::scenes::Kind::Turned, 45, "sprites_45"},
+                                           TurnedCase{lk::scenes::Kind::Turned, 1e-7f, "sprites_1e_7"},
+                                           TurnedCase{lk::scenes::Kind::Spinning, 0, "particles_0"},
+                                           TurnedCase{lk::scenes::Kind::Spinning, 90, "particles_90"},
+                                           TurnedCase{lk::scenes::Kind::Spinning, 45, "particles_45"},
+                                           TurnedCase{lk::scenes::Kind::Spinning, 1e-7f, "particles_1e_7"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
 

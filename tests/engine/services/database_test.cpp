@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -108,15 +109,54 @@ TEST_F(SavedValues, FirstLoadDoesNotCreateTheFile) {
     EXPECT_EQ(engine.eval("database.loadValueForKey('score')"), "1");
 }
 
-TEST_F(SavedValues, ReadOnlyFileIsNotOpenedByALoad) {
+// Runs a command in the shell and returns what it printed on standard output.
+std::string outputOf(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[256];
+        while (size_t n = fread(chunk, 1, sizeof(chunk), pipe)) output.append(chunk, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+// The shell text that runs larkspin-lua on a save file; as root it runs as nobody,
+// for whom a file without write permission is really read-only.
+std::string larkspinLua(const std::string& savePath, const std::string& arguments) {
+    std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    return "ALSOFT_DRIVERS=null " + asUser + "'" + LK_BIN_DIR + "/larkspin-lua' --save '" + savePath + "' " +
+           arguments;
+}
+
+// Whatever a game does first, a file it may not write gives the saved values
+// throughout, and one line says that stores are not kept.
+TEST_F(SavedValues, ReadOnlyFileGivesItsValuesAndKeepsNoStores) {
     {
         Engine writer("", 0, savePath.c_str());
         ASSERT_TRUE(writer.run("database.storeValueForKey('5', 'lives')"));
     }
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(savePath.c_str(), 0444), 0);
-    if (access(savePath.c_str(), W_OK) == 0) GTEST_SKIP() << "running with permission to write any file";
-    Engine reader("", 0, savePath.c_str());
-    EXPECT_EQ(reader.eval("database.loadValueForKey('lives')"), "nil");
+    const std::string contents = lk::test::readFile(savePath);
+    std::string script = folder.write("game.lua", R"lua(
+        if arg[1] == "store" then database.storeValueForKey("6", "lives") end
+        print(database.loadValueForKey("lives"))
+        database.storeValueForKey("7", "lives")
+        database.storeValueForKey("1", "new")
+        print(database.loadValueForKey("lives"), database.loadValueForKey("new"))
+    )lua");
+    ASSERT_EQ(chmod(script.c_str(), 0644), 0);
+    std::string log = folder.pathOf("log.txt");
+    for (const char* first : {"load", "store"}) {
+        SCOPED_TRACE(first);
+        std::string printed =
+            outputOf(larkspinLua(savePath, "'" + script + "' " + first + " 2>'" + log + "'"));
+        EXPECT_EQ(printed, "5\n5\tnil\n") << lk::test::readFile(log);
+        std::string logged = lk::test::readFile(log);
+        EXPECT_EQ(lk::test::countOf(logged, "Saved values"), 1) << logged;
+        EXPECT_EQ(lk::test::countOf(logged, savePath + " is read-only; stores are not kept"), 1) << logged;
+        EXPECT_EQ(lk::test::readFile(savePath), contents);
+    }
 }
 
 TEST_F(SavedValues, UnopenablePathStoresNothingAndRaisesNothing) {
@@ -222,6 +262,67 @@ TEST_F(SavedValues, StoreWaitsForAnotherWriterOfTheFile) {
     EXPECT_EQ(rows(), "seed=0\nother=1\nmine=7\n");
 }
 
+// Six players on one save: every store waits its turn instead of failing with
+// "database is locked", and loads in between see what was stored.
+TEST(SavedValuesAcrossProcesses, SixProcessesStoringAtOnceLoseNothing) {
+    constexpr int processes = 6, valuesEach = 1000;
+    // On disk: its syncs keep a writer holding the file long enough for the
+    // others to collide with it.
+    TempDir folder;
+    std::string savePath = folder.pathOf("save.data");
+    // Each process announces itself and waits for the others, so all six store at once.
+    std::string script = folder.write("store.lua", R"lua(
+        local id, count, processes = arg[1], tonumber(arg[2]), tonumber(arg[3])
+        database.storeValueForKey("1", "ready " .. id)
+        local function everyoneReady()
+            for i = 1, processes do
+                if database.loadValueForKey("ready " .. i) == nil then return false end
+            end
+            return true
+        end
+        local deadline = os.time() + 60
+        while not everyoneReady() and os.time() < deadline do end
+        local readBack = 0
+        for j = 1, count do
+            local key, value = id .. "/" .. j, id .. ":" .. j
+            database.storeValueForKey(value, key)
+            if database.loadValueForKey(key) == value then readBack = readBack + 1 end
+        end
+        print("stored " .. count .. ", read back " .. readBack)
+    )lua");
+    std::string command = "for i in $(seq " + std::to_string(processes) + "); do ALSOFT_DRIVERS=null '" +
+                          LK_BIN_DIR + "/larkspin-lua' --save '" + savePath + "' '" + script + "' $i " +
+                          std::to_string(valuesEach) + " " + std::to_string(processes) + " & done; wait";
+    std::string output = outputOf(command + " 2>&1");
+    EXPECT_EQ(lk::test::countOf(output, "stored 1000, read back 1000\n"), processes) << output;
+    EXPECT_EQ(lk::test::countOf(output, "Saved values"), 0) << output;
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(savePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT key, value FROM savedValues WHERE key LIKE '%/%'", -1,
+                                 &statement, nullptr),
+              SQLITE_OK);
+    std::map<std::string, std::string> stored;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        stored[reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))] =
+            reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    int missing = 0;
+    for (int i = 1; i <= processes; ++i) {
+        for (int j = 1; j <= valuesEach; ++j) {
+            std::string key = std::to_string(i) + "/" + std::to_string(j);
+            auto found = stored.find(key);
+            if (found == stored.end() || found->second != std::to_string(i) + ":" + std::to_string(j))
+                ++missing;
+        }
+    }
+    EXPECT_EQ(missing, 0) << "of " << processes * valuesEach;
+    EXPECT_EQ(stored.size(), static_cast<size_t>(processes * valuesEach));
+}
+
 } // namespace
 
 namespace {
@@ -231,13 +332,7 @@ std::string runSaveCounter(const std::string& savePath) {
     std::string sourceRoot = std::filesystem::path(LK_TEST_FIXTURES).parent_path().parent_path().string();
     std::string command = std::string("ALSOFT_DRIVERS=null '") + LK_BIN_DIR + "/larkspin-lua' --save '" +
                           savePath + "' '" + sourceRoot + "/examples/services/save_counter.lua' 2>/dev/null";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[256];
-        while (size_t n = fread(chunk, 1, sizeof(chunk), pipe)) output.append(chunk, n);
-        pclose(pipe);
-    }
-    return output;
+    return outputOf(command);
 }
 
 TEST(SaveCounterExample, SecondRunReadsTheStoredValueBack) {

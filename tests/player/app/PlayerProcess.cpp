@@ -1,5 +1,7 @@
 #include "tests/player/app/PlayerProcess.h"
 
+#include <regex>
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <X11/Xlib.h>
@@ -17,31 +19,13 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
+#include "tests/support/BoundedRun.h"
 
 namespace lk::test {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<std::string> environmentWith(const std::map<std::string, std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        std::string name = entry.substr(0, entry.find('='));
-        if (!extra.count(name)) env.push_back(entry);
-    }
-    for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (std::string& s : strings) result.push_back(s.data());
-    result.push_back(nullptr);
-    return result;
-}
 
 pid_t spawn(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
             const std::string& outputPath) {
@@ -203,6 +187,23 @@ int Player::wait(std::chrono::milliseconds timeout) {
 }
 
 std::string Player::output() const { return readFile(outputPath_); }
+
+std::optional<std::vector<std::string>> Player::waitForOutput(const std::string& pattern, std::size_t count,
+                                                              std::chrono::milliseconds timeout) const {
+    auto deadline = Clock::now() + timeout;
+    std::regex expression(pattern);
+    for (;;) {
+        std::string text = output();
+        std::vector<std::smatch> matches(std::sregex_iterator(text.begin(), text.end(), expression),
+                                         std::sregex_iterator());
+        if (matches.size() >= count) {
+            const std::smatch& match = matches[count - 1];
+            return std::vector<std::string>(match.begin(), match.end());
+        }
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 std::string Player::xdo(const std::string& args) const {
     std::string command = "DISPLAY=" + server_.display() + " xdotool " + args + " 2>/dev/null";

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,11 @@ public:
     // The exit status once it has exited by itself, or -1 after timeout (then killed).
     int wait(std::chrono::milliseconds timeout = std::chrono::seconds(15));
     std::string output() const;
+    // Waits until the output holds count matches of the regular expression
+    // pattern; the last one's text and groups, or none on timeout.
+    std::optional<std::vector<std::string>>
+    waitForOutput(const std::string& pattern, std::size_t count = 1,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
     // xdotool with the given arguments on this display; its stdout.
     std::string xdo(const std::string& args) const;

@@ -4,13 +4,16 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
 #include "engine/bridge/LKLuaState.h"
+#include "platform/runtime/String.h"
 #include "player/app/Larkspin_PlayerAppDelegate.h"
 #include "player/classes/PlayerClasses.h"
+#include "tests/support/Capture.h"
 #include "tests/support/Plist.h"
 #include "tests/support/TempDir.h"
 
@@ -28,10 +31,11 @@ protected:
         setenv("XDG_DATA_HOME", dir_.pathOf("data").c_str(), 1);
     }
 
-    std::unique_ptr<Larkspin_PlayerAppDelegate> launch(const std::string& bundleName) {
+    std::unique_ptr<Larkspin_PlayerAppDelegate> launch(const std::string& bundleName,
+                                                       const std::string& identifier = "org.example.test") {
         dir_.write("Game.app/Contents/Resources/engine64.luo",
                    lk::test::readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua"));
-        dir_.write("Game.app/Contents/Info.plist", lk::test::infoPlist(bundleName, true));
+        dir_.write("Game.app/Contents/Info.plist", lk::test::infoPlist(bundleName, true, identifier));
         std::filesystem::create_directories(dir_.path() / "Game.app/Contents/Resources/game.gameproj");
         std::string error;
         auto bundle = lk::Bundle::open(dir_.pathOf("Game.app"), &error);
@@ -74,20 +78,68 @@ TEST_F(Delegate, ASecondLuaStateTearsTheFirstDownInOrder) {
     EXPECT_EQ(SDL_GL_GetCurrentContext(), delegate->window()->mainContext());
 }
 
-TEST_F(Delegate, SavePathIsAFolderNamedAfterTheBundleUnderTheDataFolder) {
+TEST_F(Delegate, SavePathIsAFolderNamedAfterTheGameUnderTheDataFolder) {
     struct Case {
-        const char* name;
-        const char* folder;
+        std::string identifier;
+        std::string name;
+        std::string folder; // below data/larkspin/
     };
-    for (Case c : {Case{"My Game", "My Game"}, Case{"../../escape", ".._.._escape"}, Case{"..", "_.."}}) {
-        auto delegate = launch(c.name);
+    // 86 three-byte characters: 258 bytes, over what one file name may hold.
+    std::string longName;
+    for (int i = 0; i < 86; ++i) longName += "\xe9\x9f\xb3";
+    std::vector<Case> cases = {
+        {"org.example.one", "My Game", "org.example.one"},
+        {"", "My Game", "My Game"},
+        {"", "../../escape", ".._.._escape"},
+        {"..", "Name", "_.."},
+        {"", "", "Game"}, // the folder's name without .app
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identifier + " / " + c.name);
+        auto delegate = launch(c.name, c.identifier);
         std::optional<std::string> path = delegate->savePath();
         ASSERT_TRUE(path);
-        EXPECT_EQ(*path, dir_.pathOf(std::string("data/") + c.folder + "/save.data"));
-        EXPECT_TRUE(std::filesystem::is_directory(dir_.pathOf(std::string("data/") + c.folder)));
+        EXPECT_EQ(*path, dir_.pathOf("data/larkspin/" + c.folder + "/save.data"));
+        EXPECT_TRUE(std::filesystem::is_directory(dir_.pathOf("data/larkspin/" + c.folder)));
         EXPECT_EQ(delegate->savePath(), path); // the same on later runs
     }
+
+    std::filesystem::path longPath = *launch(longName, "")->savePath();
+    std::string folder = longPath.parent_path().filename().string();
+    EXPECT_LE(folder.size(), 255u);
+    EXPECT_TRUE(lk::isValidUTF8(folder.data(), folder.size())) << folder;
+    EXPECT_EQ(folder.rfind(longName.substr(0, 3 * 79), 0), 0u) << folder;
+    EXPECT_TRUE(std::filesystem::is_directory(longPath.parent_path()));
+    // Another long name with the same start gets a folder of its own.
+    std::string otherName = longName.substr(0, longName.size() - 3) + "x";
+    EXPECT_NE(launch(otherName, "")->savePath(), longPath.string());
+
     unsetenv("XDG_DATA_HOME");
     setenv("HOME", dir_.pathOf("home").c_str(), 1);
-    EXPECT_EQ(launch("Game")->savePath(), dir_.pathOf("home/.local/share/Game/save.data"));
+    EXPECT_EQ(launch("Game", "")->savePath(), dir_.pathOf("home/.local/share/larkspin/Game/save.data"));
+}
+
+TEST_F(Delegate, ASaveAtTheOldPlaceMovesOnceWithOneLine) {
+    std::string old = dir_.write("data/Old Game/save.data", "saved values");
+    dir_.write("data/Old Game/save.data-journal", "journal");
+    std::string moved;
+    {
+        lk::test::CapturedOutput err = lk::test::captureStderr();
+        moved = *launch("Old Game", "org.example.old")->savePath();
+        std::string said = err.text();
+        EXPECT_EQ(lk::test::countOf(said, "Moved the saved values"), 1) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    EXPECT_EQ(moved, dir_.pathOf("data/larkspin/org.example.old/save.data"));
+    EXPECT_EQ(lk::test::readFile(moved), "saved values");
+    EXPECT_EQ(lk::test::readFile(moved + "-journal"), "journal");
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_FALSE(std::filesystem::exists(dir_.pathOf("data/Old Game")));
+
+    // A save at the old place that turns up again later does not replace the moved one.
+    dir_.write("data/Old Game/save.data", "other values");
+    lk::test::CapturedOutput err = lk::test::captureStderr();
+    EXPECT_EQ(launch("Old Game", "org.example.old")->savePath(), moved);
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(lk::test::readFile(moved), "saved values");
 }

@@ -76,10 +76,16 @@ TEST_F(PlayerInput, EscapeLeavesFullScreenAndIsStillPassedOn) {
     std::size_t from = player_->record().size();
     player_->keys("key F11");
     ASSERT_TRUE(player_->waitFor("setScreenSize 1280 1024", from)) << player_->output();
-    EXPECT_EQ(inputFor("key Escape"), (Calls{"keyDown esc", "keyUp esc"}));
+    // The window really changes its frame under the pointer, which the script sees
+    // as mouse moves; only the keys matter here.
+    auto keysOf = [](Calls calls) {
+        std::erase_if(calls, [](const std::string& call) { return call.rfind("mouse", 0) == 0; });
+        return calls;
+    };
+    EXPECT_EQ(keysOf(inputFor("key Escape")), (Calls{"keyDown esc", "keyUp esc"}));
     EXPECT_TRUE(player_->waitFor("setScreenSize 480 320", from + 1));
     // Alt+Return toggles too, and its Return is not passed on.
-    EXPECT_EQ(inputFor("key alt+Return"), (Calls{"keyDown alt", "keyUp alt"}));
+    EXPECT_EQ(keysOf(inputFor("key alt+Return")), (Calls{"keyDown alt", "keyUp alt"}));
     EXPECT_TRUE(player_->waitFor("setScreenSize 1280 1024", from + 2));
 }
 

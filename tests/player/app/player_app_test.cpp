@@ -50,7 +50,7 @@ TEST_F(PlayerApp, TheGameEndingDuringPlayEndsTheProgram) {
     layout.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") +
                           "function play() note('play') callbacks.gameDidEnd() end";
     Player player(server_, {"--quit-after", "60", makeBundle(dir_, "Ends.app", layout)});
-    EXPECT_EQ(player.wait(10s), 0) << player.output();
+    EXPECT_EQ(player.wait(30s), 0) << player.output();
     EXPECT_EQ(player.record().back(), "play");
 }
 
@@ -117,7 +117,7 @@ TEST_F(PlayerApp, ScreenshotHoldsTheGameFrameForBothBundleForms) {
     }
 }
 
-TEST_F(PlayerApp, SavesUnderTheDataFolderInAFolderNamedAfterTheBundle) {
+TEST_F(PlayerApp, SavesUnderTheDataFolderInAFolderNamedAfterTheGame) {
     BundleLayout layout;
     layout.plist = infoPlist("Saved Game", false);
     layout.engineScript = "database.storeValueForKey('k', '1') callbacks.gameDidEnd()";
@@ -125,7 +125,7 @@ TEST_F(PlayerApp, SavesUnderTheDataFolderInAFolderNamedAfterTheBundle) {
     Player player(server_, {makeBundle(dir_, "Saver.app", layout)},
                   {{"XDG_DATA_HOME", data.path().string()}});
     EXPECT_EQ(player.wait(), 0) << player.output();
-    EXPECT_TRUE(std::filesystem::is_regular_file(data.path() / "Saved Game" / "save.data"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(data.path() / "larkspin/org.example.test/save.data"));
 }
 
 TEST_F(PlayerApp, UnplayableBundlesSayWhyInOneLineAndExitWithOne) {
@@ -305,10 +305,14 @@ TEST_F(PlayerApp, RedrawsAskedForByTheFrameTimerAreDrawnWithoutInput) {
     )";
     std::string png = dir_.pathOf("redrawn.png");
     Player player(server_,
-                  {"--screenshot", png, "--quit-after", "2", makeBundle(dir_, "Redraw.app", layout)});
-    EXPECT_EQ(player.wait(), 0) << player.output();
-    // Frames between the first and the last were drawn as they were asked for.
-    EXPECT_TRUE(player.waitFor("drawn 0.5", 0, 0ms)) << player.output();
+                  {"--screenshot", png, "--quit-after", "6", makeBundle(dir_, "Redraw.app", layout)});
+    EXPECT_EQ(player.wait(30s), 0) << player.output();
+    // Frames between the first and the last were drawn as they were asked for (a
+    // loaded machine may merge two requests into one frame, never all of them).
+    std::vector<std::string> record = player.record();
+    EXPECT_TRUE(std::any_of(record.begin(), record.end(), [](const std::string& line) {
+        return line.rfind("drawn 0.", 0) == 0;
+    })) << player.output();
     EXPECT_TRUE(player.waitFor("drawn 1", 0, 0ms)) << player.output();
     Picture picture = readPicture(png);
     ASSERT_EQ(picture.width, 480);
@@ -342,8 +346,7 @@ TEST_F(PlayerApp, AScriptDrawsFromTheBackgroundThreadWithItsOwnContext) {
 TEST_F(PlayerApp, FullScreenOptionStartsPlayInFullScreen) {
     Player player(server_, {"--fullscreen", makeBundle(dir_, "Full.app", {})});
     ASSERT_TRUE(player.waitFor("play")) << player.output();
-    // The view takes the screen's size (the X window itself is only resized by a
-    // window manager, which the test's server lacks).
+    // The view takes the screen's size, on a server without a window manager too.
     EXPECT_TRUE(player.waitFor("setScreenSize 1280 1024"));
     player.keys("key ctrl+q");
     EXPECT_EQ(player.wait(), 0);

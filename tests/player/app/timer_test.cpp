@@ -8,8 +8,8 @@
 #include "engine/bridge/luaObjc.h"
 #include "platform/runtime/ClassDef.h"
 #include "platform/threading/Thread.h"
-#include "tests/support/PlayerState.h"
 #include "tests/support/Capture.h"
+#include "tests/support/PlayerState.h"
 
 namespace lk::test {
 namespace {

@@ -5,8 +5,8 @@
 #include "platform/animation/Animation.h"
 #include "platform/runtime/ClassDef.h"
 #include "player/classes/LKKeyedAnimation.h"
-#include "tests/support/PlayerState.h"
 #include "tests/support/Capture.h"
+#include "tests/support/PlayerState.h"
 
 namespace lk::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "platform/runtime/Date.h"
-#include "player/classes/LKDate.h"
 #include "player/bundle/LKLocalizedStrings.h"
+#include "player/classes/LKDate.h"
 #include "tests/support/TempDir.h"
 
 namespace {

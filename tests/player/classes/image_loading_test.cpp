@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "engine/core/LKHostServices.h"
-#include "engine/services/LKResources.h"
 #include "engine/scenegraph/SGObject.h"
+#include "engine/services/LKResources.h"
 #include "platform/media/GLError.h"
 #include "platform/media/ImageCodec.h"
-#include "tests/support/ImageTestSupport.h"
 #include "tests/support/Capture.h"
+#include "tests/support/ImageTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -120,6 +120,9 @@ TEST_F(ImageLoading, UndecodableFilesFallBackToImageMissing) {
             // Decoders may add lines of their own (libpng does); ours is the one line.
             EXPECT_EQ(countOf(logText, kMissingLine + path), 1) << logText;
             EXPECT_EQ(countOf(logText, "LKLoadImageFromFile"), 1) << logText;
+            // Only the file that is not there is said to be missing, by the path as given.
+            EXPECT_EQ(countOf(logText, "Image not found: " + path + "\n"), name == "missing.png" ? 1 : 0)
+                << logText;
             if (!withFallback) {
                 EXPECT_EQ(image, nullptr);
                 continue;

@@ -8,10 +8,11 @@
 #include <thread>
 
 #include "engine/core/LKHostServices.h"
-#include "engine/services/platformWrappers.h"
 #include "engine/scenegraph/SGObject.h"
-#include "tests/support/ImageTestSupport.h"
+#include "engine/services/platformWrappers.h"
+#include "tests/support/Capture.h"
 #include "tests/support/Engine.h"
+#include "tests/support/ImageTestSupport.h"
 #include "tests/support/SoundFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
@@ -69,6 +70,25 @@ TEST_F(PlatformWrappers, NoPathOrNoFontGivesThreeNils) {
         engine.run(std::string("a, b, c = ") + call + " n = select('#', " + call + ")");
         EXPECT_EQ(engine.eval("n"), "3");
         EXPECT_EQ(engine.eval("tostring(a) .. tostring(b) .. tostring(c)"), "nilnilnil");
+    }
+}
+
+// Text far higher than any texture is refused with one line, however its size
+// sums up: an image without a texture, of size 0 x 0.
+TEST_F(PlatformWrappers, ImageFromStringTooLargeForATextureIsRefusedWithOneLine) {
+    const char* calls[] = {
+        "platformWrappers.imageFromString(string.rep('\\n', 120000), 'Arial', 20000, 0)",
+        "platformWrappers.imageFromString(string.rep('x\\n', 3000), 'Arial', 200, 2)",
+        "platformWrappers.imageFromString(string.rep('\\n', 40000) .. 'x', 'Arial', 20000, 1)",
+    };
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        auto err = captureStderr();
+        ASSERT_TRUE(engine.run(std::string("a, b, c = ") + call)) << engine.lastError();
+        EXPECT_EQ(engine.eval("type(a) .. ' ' .. b .. 'x' .. c"), "userdata 0x0");
+        std::string log = err.text();
+        EXPECT_EQ(countOf(log, "exceeds the largest texture"), 1) << log;
+        EXPECT_EQ(countOf(log, "\n"), 1) << log;
     }
 }
 

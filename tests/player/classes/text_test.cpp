@@ -9,8 +9,8 @@
 #include "platform/media/TextLayout.h"
 #include "player/classes/LKFonts.h"
 #include "player/classes/StringTexture.h"
-#include "tests/support/ImageTestSupport.h"
 #include "tests/support/Capture.h"
+#include "tests/support/ImageTestSupport.h"
 
 namespace {
 
@@ -92,6 +92,26 @@ TEST(TextFrame, IsTheLaidOutSizePlusMargins) {
     TextLayout two("Score: 10\nx", "ArialMT", 12, TextAlign::centre);
     EXPECT_EQ(two.width(), layout.width());
     EXPECT_GT(two.height(), layout.height() * 3 / 2);
+}
+
+// Line heights summed in an int wrapped past 2^31 (120,000 lines of 23,000
+// pixels); the layout stops once it is past any texture's size instead.
+TEST(TextFrame, AHeightPastEveryTextureStopsTheLayoutWithoutWrapping) {
+    struct Case {
+        std::string text;
+        float size;
+    };
+    const Case cases[] = {
+        {std::string(120000, '\n'), 20000},
+        {std::string(400000, '\n'), 12000},
+        {std::string(90000, '\n') + "x", 20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.text.size()) + " bytes at " + std::to_string(c.size));
+        TextLayout layout(c.text, "ArialMT", c.size, TextAlign::left);
+        EXPECT_GT(layout.height(), 65536);
+        EXPECT_GE(layout.width(), 0);
+    }
 }
 
 TEST(TextFrame, AStaticFrameKeepsItsSizeAndTheTextAtTheLowerLeftMargins) {

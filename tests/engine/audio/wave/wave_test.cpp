@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/core/LKHostServices.h"
 #include "engine/audio/LKMusic.h"
+#include "engine/core/LKHostServices.h"
 #include "platform/media/MusicStream.h"
 #include "tests/engine/audio/wave/WaveOutput.h"
 #include "tests/support/Engine.h"

@@ -1,0 +1,7 @@
+#pragma once
+// os.time and os.clock as scripts see them: read from the process clock, so that
+// in virtual time they advance with the frames and not with the machine.
+struct lua_State;
+
+// Replaces os.time (without a date table) and os.clock; the os library is open.
+void LKInstallOsClock(lua_State* L);
