@@ -41,6 +41,10 @@ constexpr int kBatchQuads = 4096;
 struct Batch {
     State state; // in force when the first quad was added
     int quads = 0;
+    // While every quad has the same colour, corners leave theirs unwritten and
+    // the batch draws without a colour array: much less vertex work for GL.
+    bool uniformColor = true;
+    float color[4] = {};
     Corner corners[4 * kBatchQuads];
 };
 
@@ -109,8 +113,8 @@ void drawBatch() {
     const Corner* corners = batch->corners;
     // Texels matter only with texturing on; without, GL ignores them.
     bool textured = batch->state.texturing != 0;
+    if (batch->uniformColor) setColor(batch->color);
     if (batch->quads == 1) {
-        setColor(corners[0].color);
         glBegin(GL_QUADS);
         for (int k = 0; k < 4; ++k) {
             if (textured) glTexCoord2f(corners[k].s, corners[k].t);
@@ -120,17 +124,20 @@ void drawBatch() {
         return;
     }
     glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(2, GL_FLOAT, sizeof(Corner), &corners[0].x);
-    glColorPointer(4, GL_FLOAT, sizeof(Corner), corners[0].color);
+    if (!batch->uniformColor) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, sizeof(Corner), corners[0].color);
+    }
     if (textured) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, sizeof(Corner), &corners[0].s);
     }
     glDrawElements(GL_TRIANGLES, 6 * batch->quads, GL_UNSIGNED_SHORT, quadIndices());
     if (textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+    if (batch->uniformColor) return;
+    glDisableClientState(GL_COLOR_ARRAY);
     // The current colour is undefined after a draw from a colour array.
     cache.colorKnown = false;
 }
@@ -234,11 +241,22 @@ void SGGLBeginImmediate() {
 void SGGLQuad(const float corners[4][2], const float texels[4][2]) {
     if (!batch) batch = std::make_unique<Batch>();
     if (batch->quads == kBatchQuads) SGGLFlush();
-    if (batch->quads == 0) batch->state = cache;
+    if (batch->quads == 0) {
+        batch->state = cache;
+        batch->uniformColor = true;
+        std::memcpy(batch->color, nextColor, sizeof nextColor);
+    } else if (batch->uniformColor && std::memcmp(batch->color, nextColor, sizeof nextColor) != 0) {
+        batch->uniformColor = false;
+        for (int k = 0; k < 4 * batch->quads; ++k)
+            std::memcpy(batch->corners[k].color, batch->color, sizeof batch->color);
+    }
     Corner* corner = &batch->corners[4 * batch->quads++];
     for (int k = 0; k < 4; ++k, ++corner) {
-        *corner = {corners[k][0], corners[k][1], texels[k][0], texels[k][1], {}};
-        std::memcpy(corner->color, nextColor, sizeof nextColor);
+        corner->x = corners[k][0];
+        corner->y = corners[k][1];
+        corner->s = texels[k][0];
+        corner->t = texels[k][1];
+        if (!batch->uniformColor) std::memcpy(corner->color, nextColor, sizeof nextColor);
     }
 }
 

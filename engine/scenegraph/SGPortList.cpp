@@ -8,39 +8,30 @@ SGPortList::~SGPortList() {
 
 std::size_t SGPortList::size() const {
     if (onHeap()) return heap()->size();
-    return std::size_t(slots_[0] != nullptr) + std::size_t(slots_[1] != nullptr);
+    return slot_ != nullptr ? 1 : 0;
 }
 
 void SGPortList::push_back(SGPort* port) {
     if (onHeap()) {
         heap()->push_back(port);
-    } else if (!slots_[0]) {
-        slots_[0] = port;
-    } else if (!slots_[1]) {
-        slots_[1] = port;
+    } else if (!slot_) {
+        slot_ = port;
     } else {
-        auto* entries = new std::vector<SGPort*>{slots_[0], slots_[1], port};
-        slots_[0] = reinterpret_cast<SGPort*>(reinterpret_cast<std::uintptr_t>(entries) | kOnHeap);
-        slots_[1] = nullptr;
+        auto* entries = new std::vector<SGPort*>{slot_, port};
+        slot_ = reinterpret_cast<SGPort*>(reinterpret_cast<std::uintptr_t>(entries) | kOnHeap);
     }
 }
 
 void SGPortList::removeFirst(SGPort* port) {
     if (!onHeap()) {
-        if (slots_[0] == port) {
-            slots_[0] = slots_[1];
-            slots_[1] = nullptr;
-        } else if (slots_[1] == port) {
-            slots_[1] = nullptr;
-        }
+        if (slot_ == port) slot_ = nullptr;
         return;
     }
     std::vector<SGPort*>* entries = heap();
     auto found = std::find(entries->begin(), entries->end(), port);
     if (found == entries->end()) return;
     entries->erase(found);
-    if (entries->size() > 2) return;
-    slots_[0] = (*entries)[0];
-    slots_[1] = (*entries)[1];
+    if (entries->size() > 1) return;
+    slot_ = entries->empty() ? nullptr : (*entries)[0];
     delete entries;
 }

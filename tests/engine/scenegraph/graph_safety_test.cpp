@@ -70,15 +70,21 @@ TEST(PortList, KeepsOrderAcrossTheInPlaceAndHeapForms) {
     list.removeFirst(&ports[1]);
     list.removeFirst(&ports[3]);
     EXPECT_EQ(contents(), "024");
-    list.removeFirst(&ports[0]); // back to two, in place
+    list.removeFirst(&ports[0]);
     EXPECT_EQ(contents(), "24");
     list.push_back(&ports[0]);
     EXPECT_EQ(contents(), "240");
     list.removeFirst(&ports[4]);
     list.removeFirst(&ports[4]); // not there: nothing happens
     EXPECT_EQ(contents(), "20");
-    list.removeFirst(&ports[2]);
+    list.removeFirst(&ports[2]); // back to one, in place
+    EXPECT_EQ(contents(), "0");
+    list.push_back(&ports[3]);
+    EXPECT_EQ(contents(), "03");
     list.removeFirst(&ports[0]);
+    list.removeFirst(&ports[3]);
+    EXPECT_TRUE(list.empty());
+    list.removeFirst(&ports[3]);
     EXPECT_TRUE(list.empty());
 }
 
