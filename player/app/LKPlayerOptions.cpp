@@ -136,11 +136,11 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions* option
         } else if (arg == "--fail-on-error") {
             options->failOnError = true;
         } else if (arg == "--record-input") {
-            if (!value(&options->recordInput)) return false;
+            if (!fileName(&options->recordInput)) return false;
         } else if (arg == "--record-video") {
-            if (!value(&options->recordVideo)) return false;
+            if (!fileName(&options->recordVideo)) return false;
         } else if (arg == "--replay") {
-            if (!value(&options->replay)) return false;
+            if (!fileName(&options->replay)) return false;
         } else if (arg == "--screenshot-at") {
             std::string text;
             if (!value(&text)) return false;
