@@ -17,13 +17,19 @@ install(FILES packaging/larkspin-luac.1 packaging/larkspin-lua.1 DESTINATION "${
 add_executable(larkspin-icon-writer packaging/icon_writer.cpp)
 target_compile_options(larkspin-icon-writer PRIVATE ${LK_WARNINGS})
 target_link_libraries(larkspin-icon-writer PRIVATE lk_platform)
-set(LK_PLAYER_ICON "${CMAKE_BINARY_DIR}/icons/larkspin-player.png")
-add_custom_command(OUTPUT "${LK_PLAYER_ICON}"
-                   COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/icons"
-                   COMMAND larkspin-icon-writer 256 "${LK_PLAYER_ICON}"
-                   DEPENDS larkspin-icon-writer VERBATIM)
-add_custom_target(player_icon ALL DEPENDS "${LK_PLAYER_ICON}")
-install(FILES "${LK_PLAYER_ICON}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps")
+# Icon themes want 48 x 48 at least; larger screens and launchers take the 256.
+set(LK_PLAYER_ICONS)
+foreach(size 48 256)
+  set(icon "${CMAKE_BINARY_DIR}/icons/${size}x${size}/larkspin-player.png")
+  add_custom_command(OUTPUT "${icon}"
+                     COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/icons/${size}x${size}"
+                     COMMAND larkspin-icon-writer ${size} "${icon}"
+                     DEPENDS larkspin-icon-writer VERBATIM)
+  install(FILES "${icon}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
+  list(APPEND LK_PLAYER_ICONS "${icon}")
+endforeach()
+set(LK_PLAYER_ICON "${CMAKE_BINARY_DIR}/icons/256x256/larkspin-player.png")
+add_custom_target(player_icon ALL DEPENDS ${LK_PLAYER_ICONS})
 
 add_test(NAME Packaging.DesktopEntryIsValidNamesTheIconAndClaimsNoFileTypes
          COMMAND "${CMAKE_SOURCE_DIR}/tests/packaging/check-desktop-entry.sh"

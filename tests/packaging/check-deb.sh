@@ -16,6 +16,7 @@ for f in usr/bin/larkspin-player usr/share/applications/larkspin-player.desktop 
          usr/share/man/man6/larkspin-player.6 \
          usr/bin/larkspin-luac usr/bin/larkspin-lua \
          usr/share/man/man1/larkspin-luac.1 usr/share/man/man1/larkspin-lua.1 \
+         usr/share/icons/hicolor/48x48/apps/larkspin-player.png \
          usr/share/icons/hicolor/256x256/apps/larkspin-player.png \
          usr/share/larkspin/Demo.app/Contents/Info.plist \
          usr/share/larkspin/Demo.app/Contents/Resources/engine64.luo; do

@@ -87,8 +87,8 @@ TEST_F(GameMakerOptions, ScaleEnlargesTheWindowWhileTheGameSeesAndCapturesItsOwn
         {{}, 480, 320, "mouseDown 200 219"},
         {{"--scale", "2"}, 960, 640, "mouseDown 100 269"},
         {{"--scale", "auto"}, 960, 640, "mouseDown 100 269"}, // 3 x 480 is wider than the screen
-        // Without a window manager the X window keeps its size in full screen, so only
-        // the size the game sees and its screenshot's size tell.
+        // In full screen the window covers the screen (the desktop tests check its
+        // size and bars); here the size the game sees and its screenshot's size tell.
         {{"--scale", "2", "--fullscreen"}, 0, 0, ""},
     };
     Picture unscaled;
