@@ -73,21 +73,27 @@ local bodies = {}
 local starts = {}
 function buildPhysics(columns, rows)
     world = physics.World:new(0, -500, true)
+    -- Bodies collide only where a category and a mask meet: all share one,
+    -- so the boxes land on the ground and on each other, as the floor's do.
     local groundDefinition = physics.BodyDefinition:new()
     groundDefinition:setPosition(240, 0)
+    groundDefinition:addCollisionCategory(1)
     local ground = world:createBody(groundDefinition)
     local groundShape = physics.PolygonShape:new()
     groundShape:setAsBox(1000, 10)
     local groundFixture = physics.FixtureDefinition.new()
     groundFixture:setShape(groundShape)
+    groundFixture:addCollisionMaskCategory(1)
     ground:createFixture(groundFixture)
     local boxDefinition = physics.BodyDefinition:new()
     boxDefinition:setType(2)
+    boxDefinition:addCollisionCategory(1)
     local boxShape = physics.PolygonShape:new()
     boxShape:setAsBox(4, 4)
     local boxFixture = physics.FixtureDefinition.new()
     boxFixture:setShape(boxShape)
     boxFixture:setDensity(1)
+    boxFixture:addCollisionMaskCategory(1)
     for row = 0, rows - 1 do
         for column = 0, columns - 1 do
             local x, y = 20 + column * 18 + row % 3, 30 + row * 12

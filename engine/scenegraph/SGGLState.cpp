@@ -26,9 +26,10 @@ struct Cache : State {
     float color[4] = {};
 };
 
-// A corner of a pending quad.
+// A corner of a pending quad: in the model-view space of the batch, or, once a
+// turned quad has joined it, in clip space with z.
 struct Corner {
-    float x, y, s, t;
+    float x, y, z, s, t;
     float color[4];
 };
 
@@ -45,6 +46,13 @@ struct Batch {
     // the batch draws without a colour array: much less vertex work for GL.
     bool uniformColor = true;
     float color[4] = {};
+    // Corners in clip space, drawn with identity matrices; clipFromModel is
+    // the projection times the model-view in force, as GL multiplies them.
+    bool clipSpace = false;
+    float projection[16] = {};
+    float modelView[16] = {};
+    float clipFromModel[16] = {};
+    GLint matrixMode = GL_MODELVIEW;
     Corner corners[4 * kBatchQuads];
 };
 
@@ -108,12 +116,70 @@ void applyBatchState() {
     if (state.textureKnown) bindTexture(state.texture);
 }
 
+// Identity matrices for a batch in clip space, pushed so that the matrices in
+// force come back with their very bits.
+void loadIdentityMatrices() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void restoreMatrices() {
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(static_cast<GLenum>(batch->matrixMode));
+}
+
+// Quads in clip space go to GL as the matrix path sends them, through
+// glBegin(GL_QUADS), in runs of one current colour: a colour per vertex (a
+// colour array or glColor among immediate vertices) takes another path through
+// the driver, whose interpolation differs in the last bits on turned quads,
+// and client arrays cost the driver more per draw than its own buffer of
+// immediate vertices.
+void drawClipSpaceQuads(bool textured) {
+    const Corner* corners = batch->corners;
+    int quads = batch->quads;
+    int start = 0;
+    while (start < quads) {
+        int end = start + 1;
+        while (end < quads &&
+               (batch->uniformColor ||
+                std::memcmp(corners[4 * end].color, corners[4 * start].color, sizeof corners->color) == 0))
+            ++end;
+        if (!batch->uniformColor) {
+            setColor(corners[4 * start].color);
+            // glColor makes the colour a part of each immediate vertex; a
+            // matrix call flushes the driver's vertices, which turns it back
+            // into the current colour, as on the matrix path. A translation by
+            // nothing keeps the identity's bits.
+            glTranslatef(0, 0, 0);
+        }
+        glBegin(GL_QUADS);
+        for (int k = 4 * start; k < 4 * end; ++k) {
+            if (textured) glTexCoord2f(corners[k].s, corners[k].t);
+            glVertex3f(corners[k].x, corners[k].y, corners[k].z);
+        }
+        glEnd();
+        start = end;
+    }
+}
+
 void drawBatch() {
     applyBatchState();
     const Corner* corners = batch->corners;
     // Texels matter only with texturing on; without, GL ignores them.
     bool textured = batch->state.texturing != 0;
     if (batch->uniformColor) setColor(batch->color);
+    if (batch->clipSpace) {
+        loadIdentityMatrices();
+        drawClipSpaceQuads(textured);
+        restoreMatrices();
+        return;
+    }
     if (batch->quads == 1) {
         glBegin(GL_QUADS);
         for (int k = 0; k < 4; ++k) {
@@ -145,9 +211,11 @@ void drawBatch() {
 } // namespace
 
 void SGGLFlush() {
-    if (!batch || batch->quads == 0) return;
-    drawBatch();
+    if (!batch) return;
+    if (batch->quads > 0) drawBatch();
     batch->quads = 0;
+    // The matrices may change once the waiting quads are drawn.
+    batch->clipSpace = false;
 }
 
 namespace {
@@ -238,26 +306,128 @@ void SGGLBeginImmediate() {
     setColor(nextColor);
 }
 
-void SGGLQuad(const float corners[4][2], const float texels[4][2]) {
+namespace {
+
+// The driver's own float arithmetic, replayed step for step: column-major
+// matrices; the product of two affine matrices term by term, left to right,
+// the fourth row left out; the vertex transform of the fixed-function vertex
+// program, x times the first column, then y, z and w times the others added
+// in turn. Compiled, as the driver is, without fusing multiplies and adds
+// (ISO C++ mode contracts nothing).
+void multiplyAffine(float product[16], const float a[16], const float b[16]) {
+    float result[16];
+    for (int i = 0; i < 3; ++i) {
+        const float ai0 = a[i], ai1 = a[4 + i], ai2 = a[8 + i], ai3 = a[12 + i];
+        result[i] = ai0 * b[0] + ai1 * b[1] + ai2 * b[2];
+        result[4 + i] = ai0 * b[4] + ai1 * b[5] + ai2 * b[6];
+        result[8 + i] = ai0 * b[8] + ai1 * b[9] + ai2 * b[10];
+        result[12 + i] = ai0 * b[12] + ai1 * b[13] + ai2 * b[14] + ai3;
+    }
+    result[3] = result[7] = result[11] = 0;
+    result[15] = 1;
+    std::memcpy(product, result, sizeof result);
+}
+
+bool affine(const float m[16]) { return m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1; }
+
+// Clip coordinates of (x, y, 0, 1).
+void toClipSpace(const float m[16], float x, float y, Corner* corner) {
+    const float z = 0, w = 1;
+    float clip[3];
+    for (int i = 0; i < 3; ++i) clip[i] = w * m[12 + i] + (z * m[8 + i] + (y * m[4 + i] + x * m[i]));
+    corner->x = clip[0];
+    corner->y = clip[1];
+    corner->z = clip[2];
+}
+
+Batch& openBatch() {
     if (!batch) batch = std::make_unique<Batch>();
     if (batch->quads == kBatchQuads) SGGLFlush();
-    if (batch->quads == 0) {
-        batch->state = cache;
-        batch->uniformColor = true;
-        std::memcpy(batch->color, nextColor, sizeof nextColor);
-    } else if (batch->uniformColor && std::memcmp(batch->color, nextColor, sizeof nextColor) != 0) {
-        batch->uniformColor = false;
-        for (int k = 0; k < 4 * batch->quads; ++k)
-            std::memcpy(batch->corners[k].color, batch->color, sizeof batch->color);
+    return *batch;
+}
+
+// Moves the batch to clip space: the quads waiting in model-view space are
+// transformed as GL would have. False, the batch unchanged, when the matrices
+// in force are not affine.
+bool enterClipSpace(Batch& b) {
+    if (b.clipSpace) return true;
+    glGetFloatv(GL_PROJECTION_MATRIX, b.projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, b.modelView);
+    if (!affine(b.projection) || !affine(b.modelView)) return false;
+    // Drawing pushes both matrices; a driver with shallow stacks may have none to spare.
+    GLint depth[2], maxDepth[2];
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth[0]);
+    glGetIntegerv(GL_MAX_PROJECTION_STACK_DEPTH, &maxDepth[0]);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth[1]);
+    glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &maxDepth[1]);
+    if (depth[0] >= maxDepth[0] || depth[1] >= maxDepth[1]) return false;
+    glGetIntegerv(GL_MATRIX_MODE, &b.matrixMode);
+    multiplyAffine(b.clipFromModel, b.projection, b.modelView);
+    for (int k = 0; k < 4 * b.quads; ++k)
+        toClipSpace(b.clipFromModel, b.corners[k].x, b.corners[k].y, &b.corners[k]);
+    b.clipSpace = true;
+    return true;
+}
+
+void addQuad(Batch& b, const float clipFromModel[16], const float corners[4][2], const float texels[4][2]) {
+    if (b.quads == 0) {
+        b.state = cache;
+        b.uniformColor = true;
+        std::memcpy(b.color, nextColor, sizeof nextColor);
+    } else if (b.uniformColor && std::memcmp(b.color, nextColor, sizeof nextColor) != 0) {
+        b.uniformColor = false;
+        for (int k = 0; k < 4 * b.quads; ++k) std::memcpy(b.corners[k].color, b.color, sizeof b.color);
     }
-    Corner* corner = &batch->corners[4 * batch->quads++];
+    Corner* corner = &b.corners[4 * b.quads++];
     for (int k = 0; k < 4; ++k, ++corner) {
-        corner->x = corners[k][0];
-        corner->y = corners[k][1];
+        if (clipFromModel) {
+            toClipSpace(clipFromModel, corners[k][0], corners[k][1], corner);
+        } else {
+            corner->x = corners[k][0];
+            corner->y = corners[k][1];
+        }
         corner->s = texels[k][0];
         corner->t = texels[k][1];
-        if (!batch->uniformColor) std::memcpy(corner->color, nextColor, sizeof nextColor);
+        if (!b.uniformColor) std::memcpy(corner->color, nextColor, sizeof nextColor);
     }
+}
+
+} // namespace
+
+void SGGLQuad(const float corners[4][2], const float texels[4][2]) {
+    Batch& b = openBatch();
+    addQuad(b, b.clipSpace ? b.clipFromModel : nullptr, corners, texels);
+}
+
+void SGGLModelView::translate(float x, float y) {
+    const float z = 0;
+    for (int i = 0; i < 4; ++i) m[12 + i] = m[i] * x + m[4 + i] * y + m[8 + i] * z + m[12 + i];
+}
+
+void SGGLModelView::rotate(float degrees) {
+    // glRotatef leaves the matrix as it is for no angle.
+    if (degrees == 0.0f) return;
+    auto s = std::sin(static_cast<float>(degrees * M_PI / 180.0));
+    auto c = std::cos(static_cast<float>(degrees * M_PI / 180.0));
+    float turn[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    multiplyAffine(m, m, turn);
+}
+
+bool SGGLCurrentModelView(SGGLModelView* modelView) {
+    if (!caching) return false;
+    Batch& b = openBatch();
+    if (!enterClipSpace(b)) return false;
+    std::memcpy(modelView->m, b.modelView, sizeof modelView->m);
+    return true;
+}
+
+void SGGLTransformedQuad(const SGGLModelView& modelView, const float corners[4][2],
+                         const float texels[4][2]) {
+    Batch& b = openBatch();
+    if (!enterClipSpace(b)) return;
+    float clipFromModel[16];
+    multiplyAffine(clipFromModel, b.projection, modelView.m);
+    addQuad(b, clipFromModel, corners, texels);
 }
 
 void SGGLRestoreDefaults() {
@@ -269,7 +439,10 @@ void SGGLRestoreDefaults() {
 // images they showed may be gone.
 SGGLDrawingScope::SGGLDrawingScope() {
     if (depth++ > 0) return;
-    if (batch) batch->quads = 0;
+    if (batch) {
+        batch->quads = 0;
+        batch->clipSpace = false;
+    }
     SGGLStateInvalidate();
 }
 

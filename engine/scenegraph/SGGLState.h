@@ -2,8 +2,10 @@
 // The GL state the drawing nodes set over and over, remembered so that a call
 // that would set the value already in force is not made: the blend function,
 // whether the rectangle texture target is enabled, the rectangle texture bound
-// and the current colour. Unturned quads drawn in a row in equal state wait in
-// a batch and go to GL in one draw when the state changes or the drawing ends.
+// and the current colour. Quads drawn in a row in equal state wait in a batch
+// and go to GL in one draw when the state changes or the drawing ends; turned
+// ones are placed on the CPU with GL's own float arithmetic, and a batch that
+// holds them draws in clip space, in one draw per run of one colour.
 // There is one cache and batch per thread, so one per current GL context; the
 // cache starts out unknown whenever drawing starts from outside the scene graph.
 //
@@ -60,6 +62,22 @@ void SGGLBeginImmediate();
 // A quad with the given corners (in the current model-view space, which must
 // not change while it waits) and texels, in the colour.
 void SGGLQuad(const float corners[4][2], const float texels[4][2]);
+
+// A model-view matrix built on the CPU by the same float operations, in the
+// same order, as the GL driver's glTranslatef and glRotatef about z, so that
+// a turned quad placed through it into the batch lands on the very pixels the
+// matrix stack gives it. It starts as the model-view in force.
+struct SGGLModelView {
+    float m[16];
+    void translate(float x, float y);
+    void rotate(float degrees);
+};
+// The model-view in force, when quads placed through one can join the batch:
+// with caching on and an affine projection and model-view.
+bool SGGLCurrentModelView(SGGLModelView* modelView);
+// A quad whose corners are in the space of modelView, as SGGLQuad's.
+void SGGLTransformedQuad(const SGGLModelView& modelView, const float corners[4][2], const float texels[4][2]);
+
 // Whether texel coordinates reach the fragments without rounding, so that an
 // image sampled from inside a shared texture shows the pixels a texture of its
 // own would: units map to pixels by a power of two and whole 1/256 pixels of

@@ -186,6 +186,17 @@ void SGParticleSystemNode::renderAtTime(float time) {
             SGGLQuad(corners, texels);
             continue;
         }
+        SGGLModelView place;
+        if (SGGLCurrentModelView(&place)) {
+            place.translate(x, y);
+            place.rotate(angle);
+            float hw = 0.5f * width;
+            float hh = 0.5f * height;
+            const float corners[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+            const float texels[4][2] = {{s0, t0}, {s1, t0}, {s1, t1}, {s0, t1}};
+            SGGLTransformedQuad(place, corners, texels);
+            continue;
+        }
         SGGLBeginImmediate();
         glPushMatrix();
         glTranslatef(x, y, 0);

@@ -42,6 +42,15 @@ void SGColoredSpriteRenderer::drawSprite(const SGImage*, float width, float heig
         SGGLQuad(corners, texels);
         return;
     }
+    SGGLModelView place;
+    if (SGGLCurrentModelView(&place)) {
+        place.translate(x, y);
+        place.rotate(angle);
+        const float corners[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+        const float texels[4][2] = {};
+        SGGLTransformedQuad(place, corners, texels);
+        return;
+    }
     SGGLBeginImmediate();
     glPushMatrix();
     glTranslatef(x, y, 0);
@@ -74,6 +83,16 @@ void SGTexturedSpriteRenderer::drawSprite(const SGImage* image, float width, flo
         const float corners[4][2] = {{left, bottom}, {right, bottom}, {right, top}, {left, top}};
         const float texels[4][2] = {{s0, t0}, {s1, t0}, {s1, t1}, {s0, t1}};
         SGGLQuad(corners, texels);
+        return;
+    }
+    SGGLModelView place;
+    if (SGGLCurrentModelView(&place)) {
+        place.translate(std::floor(x), std::floor(y));
+        place.rotate(angle);
+        place.translate(-0.5f * width, -0.5f * height);
+        const float corners[4][2] = {{0, 0}, {width, 0}, {width, height}, {0, height}};
+        const float texels[4][2] = {{s0, t0}, {s1, t0}, {s1, t1}, {s0, t1}};
+        SGGLTransformedQuad(place, corners, texels);
         return;
     }
     SGGLBeginImmediate();

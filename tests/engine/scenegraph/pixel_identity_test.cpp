@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, PixelIdentity,
 
 // Sprites and particles all at one angle: none, a right angle (whose cosine
 // GL computes as a tiny non-zero number), a half right angle and an angle so
-// small that only the last bits of the corners move.
+// small that only the last bits of the corners move; sprites turned inside
+// nodes that move the model-view between their batches.
 struct TurnedCase {
     lk::scenes::Kind kind;
     float degrees;
@@ -113,7 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Angles, TurnedPixelIdentity,
                                            TurnedCase{lk::scenes::Kind::Spinning, 0, "particles_0"},
                                            TurnedCase{lk::scenes::Kind::Spinning, 90, "particles_90"},
                                            TurnedCase{lk::scenes::Kind::Spinning, 45, "particles_45"},
-                                           TurnedCase{lk::scenes::Kind::Spinning, 1e-7f, "particles_1e_7"}),
+                                           TurnedCase{lk::scenes::Kind::Spinning, 1e-7f, "particles_1e_7"},
+                                           // Matrices that change between batches.
+                                           TurnedCase{lk::scenes::Kind::Wrap, 30, "wrapped_30"},
+                                           TurnedCase{lk::scenes::Kind::Replicator, 30, "replicated_30"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
