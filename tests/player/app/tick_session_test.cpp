@@ -110,6 +110,7 @@ TEST_F(TickSession, FixedStepMusicEndsAtTheSameTickOnEveryRun) {
     )");
     struct Case {
         const char* what;
+        const char* mode;
         double seconds;
         int rate;
         int channels;
@@ -118,10 +119,11 @@ TEST_F(TickSession, FixedStepMusicEndsAtTheSameTickOnEveryRun) {
         long endTick; // 0: still playing when the player quits
     };
     const Case cases[] = {
-        {"1 s stereo at 44.1 kHz from tick 1", 1.0, 44100, 2, 1, false, 61},
-        {"0.5 s mono at 22.05 kHz from tick 30", 0.5, 22050, 1, 30, false, 60},
-        {"0.7 s stereo at 48 kHz from tick 5", 0.7, 48000, 2, 5, false, 47},
-        {"0.25 s looping", 0.25, 44100, 2, 1, true, 0},
+        {"1 s stereo at 44.1 kHz from tick 1", "--fixed-step", 1.0, 44100, 2, 1, false, 61},
+        {"the same, paced", "--fixed-step=realtime", 1.0, 44100, 2, 1, false, 61},
+        {"0.5 s mono at 22.05 kHz from tick 30", "--fixed-step", 0.5, 22050, 1, 30, false, 60},
+        {"0.7 s stereo at 48 kHz from tick 5", "--fixed-step", 0.7, 48000, 2, 5, false, 47},
+        {"0.25 s looping", "--fixed-step", 0.25, 44100, 2, 1, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,7 +132,7 @@ TEST_F(TickSession, FixedStepMusicEndsAtTheSameTickOnEveryRun) {
         writeOgg(track, c.channels, c.rate, tone(frames, c.channels, 440, 0.5f, c.rate));
         std::vector<std::string> endings;
         for (int run = 0; run < 3; ++run) {
-            Player player(server_, {"--fixed-step", "--quit-after-ticks", "120", game},
+            Player player(server_, {c.mode, "--quit-after-ticks", "120", game},
                           {{"LK_MUSIC", track},
                            {"LK_START", std::to_string(c.startTick)},
                            {"LK_LOOP", c.looping ? "1" : "0"}});
