@@ -20,6 +20,15 @@ ALCdevice* openOutputDevice();
 // What alcCreateContext needs for a context on device: the loopback format, or nothing.
 const ALCint* contextAttributes(ALCdevice* device);
 
+// What feeds sources from a thread of its own (the music stream) and must keep
+// pace with the mix: told the time rendered so far before each slice of the mix
+// and after the last, and done with it when it returns; told the time asked for
+// when there is no loopback device to render. Called on the rendering thread.
+using LoopbackFollower = std::function<void(double seconds)>;
+// Returns the handle that removes it; once removed, it is not called again.
+int addLoopbackFollower(LoopbackFollower follower);
+void removeLoopbackFollower(int handle);
+
 // Interleaved stereo 16-bit samples just rendered, at loopbackRate.
 using LoopbackSink = std::function<void(const int16_t* samples, int frames)>;
 // Renders the mix from where the last call stopped up to seconds of output in all,

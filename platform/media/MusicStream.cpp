@@ -18,14 +18,21 @@ namespace {
 constexpr int kBufferCount = 4;
 constexpr std::size_t kChunkFrames = 8192;
 constexpr auto kFeedInterval = std::chrono::milliseconds(15);
+// Without an output, a gap longer than this on the wall clock (a suspended machine)
+// is not caught up.
+constexpr double kLongestCatchUp = 1.0;
 
 using SetThreadContext = ALCboolean(ALC_APIENTRY*)(ALCcontext*);
-using Clock = std::chrono::steady_clock;
 
-// The OpenAL side of the stream, used on the stream thread only.
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The OpenAL side of the stream, used on the stream thread only. Times are the
+// stream's clock in seconds: the wall clock, or the time the mix has reached.
 class Player {
 public:
-    explicit Player(ALCdevice* device) {
+    Player(ALCdevice* device, bool followsMix) : followsMix_(followsMix) {
         if (!device || !alcIsExtensionPresent(device, "ALC_EXT_thread_local_context")) return;
         setThreadContext_ =
             reinterpret_cast<SetThreadContext>(alcGetProcAddress(device, "alcSetThreadContext"));
@@ -57,27 +64,27 @@ public:
         looping_ = looping;
     }
 
-    void play() {
+    void play(double now) {
         halt();
         if (!decoder_) return;
         exhausted_ = false;
         active_ = true;
-        due_ = Clock::now();
+        due_ = now;
         // Feeding an idle source with queued buffers starts it.
-        feed();
+        feed(now);
     }
 
-    void pause() {
+    void pause(double now) {
         if (!active_ || paused_) return;
         paused_ = true;
-        pausedLeft_ = due_ - Clock::now();
+        pausedLeft_ = due_ - now;
         if (ok_) alSourcePause(source_);
     }
 
-    void resume() {
+    void resume(double now) {
         if (!active_ || !paused_) return;
         paused_ = false;
-        due_ = Clock::now() + pausedLeft_;
+        due_ = now + pausedLeft_;
         if (ok_) alSourcePlay(source_);
     }
 
@@ -98,10 +105,10 @@ public:
     }
 
     // Keeps the source fed.
-    void feed() {
+    void feed(double now) {
         if (!active_ || paused_) return;
         if (!ok_) {
-            feedNothing();
+            feedNothing(now);
             return;
         }
         ALint processed = 0;
@@ -136,30 +143,33 @@ public:
 private:
     // Without an output the track is read at its own pace: it ends when it
     // would have ended, a looping one goes on, and commands are served between.
-    void feedNothing() {
-        Clock::time_point now = Clock::now();
+    void feedNothing(double now) {
         // After a stall (a suspended machine) the track goes on from now
-        // instead of catching up in one burst.
-        if (now - due_ > std::chrono::seconds(1)) due_ = now;
+        // instead of catching up in one burst; the mix's time has no stalls.
+        if (!followsMix_ && now - due_ > kLongestCatchUp) due_ = now;
         while (!exhausted_ && now >= due_) {
             if (!decodeChunk()) break;
             double frames = static_cast<double>(samples_.size()) / decoder_->outputChannels();
-            due_ += std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double>(frames / std::max(1, decoder_->sampleRate())));
+            due_ += frames / std::max(1, decoder_->sampleRate());
         }
         if (!exhausted_) return;
         active_ = false;
         ended_ = true;
     }
 
-    // Decodes the next chunk into samples_; false at the end of the track.
+    // Decodes the next chunk into samples_; false at the end of the track. A
+    // looping track fills the chunk across its end, so that however short the
+    // track, the buffers queued hold as much as they can.
     bool decodeChunk() {
         samples_.clear();
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (decoder_->decode(samples_, kChunkFrames) > 0) return true;
+        std::size_t frames = 0;
+        for (bool rewound = false; frames < kChunkFrames; rewound = true) {
+            std::size_t added = decoder_->decode(samples_, kChunkFrames - frames);
+            frames += added;
             // An empty track must not loop for ever.
-            if (!looping_ || attempt > 0 || !decoder_->rewind()) break;
+            if (frames >= kChunkFrames || !looping_ || (rewound && added == 0) || !decoder_->rewind()) break;
         }
+        if (frames > 0) return true;
         exhausted_ = true;
         return false;
     }
@@ -182,23 +192,27 @@ private:
     std::vector<int16_t> samples_;
     std::shared_ptr<TrackDecoder> decoder_;
     bool ok_ = false;
+    bool followsMix_ = false;
     bool looping_ = false;
     bool active_ = false;
     bool paused_ = false;
     bool exhausted_ = false;
     bool ended_ = false;
     // When the next chunk is due, without an output.
-    Clock::time_point due_{};
-    Clock::duration pausedLeft_{};
+    double due_ = 0;
+    double pausedLeft_ = 0;
 };
 
 } // namespace
 
-MusicStream::MusicStream(ALCdevice* device) : device_(device) {
+MusicStream::MusicStream(ALCdevice* device) : device_(device), followsMix_(loopbackDeviceChosen()) {
     thread_ = std::thread([this] { run(); });
+    if (followsMix_) follower_ = addLoopbackFollower([this](double seconds) { keepPace(seconds); });
 }
 
 MusicStream::~MusicStream() {
+    // First, so that the mix no longer waits for the thread.
+    if (followsMix_) removeLoopbackFollower(follower_);
     {
         std::lock_guard<std::mutex> hold(lock_);
         quit_ = true;
@@ -299,8 +313,18 @@ bool MusicStream::waitUntilIdle(int timeoutMs) {
                           [this] { return commands_.empty() && !busy_; });
 }
 
+void MusicStream::keepPace(double seconds) {
+    std::unique_lock<std::mutex> hold(lock_);
+    mixSeconds_ = seconds;
+    uint64_t asked = ++paceAsked_;
+    wake_.notify_all();
+    idle_.wait(hold, [&] { return paceKept_ >= asked || quit_; });
+}
+
+double MusicStream::now() const { return followsMix_ ? mixSeconds_ : wallSeconds(); }
+
 void MusicStream::run() {
-    Player player(device_);
+    Player player(device_, followsMix_);
     unsigned played = 0;
     std::unique_lock<std::mutex> hold(lock_);
     while (!quit_) {
@@ -308,6 +332,7 @@ void MusicStream::run() {
             Command command = std::move(commands_.front());
             commands_.pop_front();
             busy_ = true;
+            double at = now();
             hold.unlock();
             switch (command.op) {
             case Op::load:
@@ -317,14 +342,14 @@ void MusicStream::run() {
                 player.setTrack(nullptr, false);
                 break;
             case Op::play:
-                player.play();
+                player.play(at);
                 played = command.generation;
                 break;
             case Op::pause:
-                player.pause();
+                player.pause(at);
                 break;
             case Op::resume:
-                player.resume();
+                player.resume(at);
                 break;
             case Op::stop:
                 player.stop();
@@ -337,12 +362,25 @@ void MusicStream::run() {
             busy_ = false;
         }
         idle_.notify_all();
+        uint64_t asked = paceAsked_;
+        double at = now();
         hold.unlock();
-        player.feed();
+        player.feed(at);
         hold.lock();
         if (player.takeEnded() && played == generation_) finished_ = true;
-        if (commands_.empty() && !quit_) wake_.wait_for(hold, kFeedInterval);
+        if (paceKept_ != asked) {
+            paceKept_ = asked;
+            idle_.notify_all();
+        }
+        if (!commands_.empty() || quit_) continue;
+        if (followsMix_) {
+            wake_.wait(hold, [&] { return !commands_.empty() || quit_ || paceAsked_ != paceKept_; });
+        } else {
+            wake_.wait_for(hold, kFeedInterval);
+        }
     }
+    // A pace asked for while quitting is not waited for.
+    idle_.notify_all();
 }
 
 } // namespace lk::media

@@ -2,10 +2,13 @@
 // One music track streamed from its file: decoded on a thread of its own into
 // an OpenAL streaming source, in a context of its own on the given device, so
 // that it outlives every engine context and mixes into the same output. Only a
-// few short buffers of decoded audio exist at any time.
+// few short buffers of decoded audio exist at any time. On the loopback device
+// of virtual time the thread keeps pace with the mix instead of the wall clock:
+// it refills the source, and tells the end of a track, when the mix asks it to.
 #include <AL/alc.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -57,8 +60,16 @@ private:
 
     void post(Op op, float volume = 1.0f);
     void run();
+    // The mix has reached seconds: carries out what was asked before and refills
+    // the source, and returns when that is done.
+    void keepPace(double seconds);
+    // On the stream thread, with lock_ held: the time the stream plays by.
+    double now() const;
 
     ALCdevice* device_;
+    // Whether the stream keeps pace with the loopback device's mix.
+    bool followsMix_ = false;
+    int follower_ = 0;
     mutable std::mutex lock_;
     std::condition_variable wake_;
     std::condition_variable idle_;
@@ -73,6 +84,11 @@ private:
     unsigned generation_ = 0;
     bool hasTrack_ = false;
     std::string error_;
+    // The mix's time, and how many times the mix has asked to be kept up with
+    // and the thread has done so.
+    double mixSeconds_ = 0;
+    uint64_t paceAsked_ = 0;
+    uint64_t paceKept_ = 0;
     std::thread thread_;
 };
 

@@ -91,6 +91,100 @@ TEST_F(TickSession, FixedStepSoundPlaysForItsLengthInTicks) {
     EXPECT_EQ(linesStartingWith(player.record(), "playing"), expected);
 }
 
+// Streamed music is refilled by the ticks that render it: a track ends at the
+// tick its length says, on every run, and a looping one goes on.
+TEST_F(TickSession, FixedStepMusicEndsAtTheSameTickOnEveryRun) {
+    std::string game = bundle("Music.app", R"(
+        local start = tonumber(os.getenv("LK_START"))
+        function update()
+            ticks = ticks + 1
+            local wrappers = platformWrappers
+            if ticks == start then
+                wrappers.playMusic(os.getenv("LK_MUSIC"), tonumber(os.getenv("LK_LOOP")))
+                note("started", wrappers.isMusicPlaying())
+            elseif ticks > start and not ended and wrappers.isMusicPlaying() == 0 then
+                ended = true
+                note("ended", ticks)
+            end
+        end
+    )");
+    struct Case {
+        const char* what;
+        const char* mode;
+        double seconds;
+        int rate;
+        int channels;
+        long startTick;
+        bool looping;
+        long endTick; // 0: still playing when the player quits
+    };
+    const Case cases[] = {
+        {"1 s stereo at 44.1 kHz from tick 1", "--fixed-step", 1.0, 44100, 2, 1, false, 61},
+        {"the same, paced", "--fixed-step=realtime", 1.0, 44100, 2, 1, false, 61},
+        {"0.5 s mono at 22.05 kHz from tick 30", "--fixed-step", 0.5, 22050, 1, 30, false, 60},
+        {"0.7 s stereo at 48 kHz from tick 5", "--fixed-step", 0.7, 48000, 2, 5, false, 47},
+        {"0.25 s looping", "--fixed-step", 0.25, 44100, 2, 1, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string track = dir_.pathOf("track.ogg");
+        int frames = static_cast<int>(c.seconds * c.rate);
+        writeOgg(track, c.channels, c.rate, tone(frames, c.channels, 440, 0.5f, c.rate));
+        std::vector<std::string> endings;
+        for (int run = 0; run < 3; ++run) {
+            Player player(server_, {c.mode, "--quit-after-ticks", "120", game},
+                          {{"LK_MUSIC", track},
+                           {"LK_START", std::to_string(c.startTick)},
+                           {"LK_LOOP", c.looping ? "1" : "0"}});
+            ASSERT_EQ(player.wait(30s), 0) << player.output();
+            std::vector<std::string> lines = player.record();
+            EXPECT_EQ(linesStartingWith(lines, "started"), std::vector<std::string>{"started 1"});
+            std::vector<std::string> ended = linesStartingWith(lines, "ended");
+            endings.push_back(ended.empty() ? "still playing" : ended.front());
+        }
+        EXPECT_EQ(endings[1], endings[0]);
+        EXPECT_EQ(endings[2], endings[0]);
+        if (c.endTick == 0) {
+            EXPECT_EQ(endings[0], "still playing");
+        } else {
+            ASSERT_EQ(endings[0].rfind("ended ", 0), 0u) << endings[0];
+            long endTick = std::stol(endings[0].substr(6));
+            EXPECT_GE(endTick, c.endTick);
+            EXPECT_LE(endTick, c.endTick + 1);
+        }
+    }
+}
+
+// os.date tells the virtual time when it is not given one, and formats a time given as it is.
+TEST_F(TickSession, FixedStepDatesFollowTheVirtualClock) {
+    std::string game = bundle("Date.app", R"(
+        function update()
+            ticks = ticks + 1
+            if ticks == 1 or ticks == 60 or ticks == 150 then
+                local now = os.date("*t")
+                note("date", ticks, os.date("%H:%M:%S"), os.date(nil), os.date("!%Y-%m-%d %H:%M:%S"),
+                     now.year, now.month, now.day, now.sec, os.date("!%H:%M:%S", 3600))
+            end
+            if ticks == 1 then
+                note("odd formats", os.date("%"), "[" .. os.date("!") .. "]", os.date("100%% %Q"),
+                     #os.date(string.rep("%Y", 1000)))
+            end
+        end
+    )");
+    for (const char* mode : {"--fixed-step", "--fixed-step=realtime"}) {
+        SCOPED_TRACE(mode);
+        Player player(server_, {mode, "--quit-after-ticks", "150", game}, {{"TZ", "UTC"}, {"LC_ALL", "C"}});
+        ASSERT_EQ(player.wait(30s), 0) << player.output();
+        EXPECT_EQ(linesStartingWith(player.record(), "date"),
+                  (std::vector<std::string>{
+                      "date 1 00:00:00 Mon Jan  1 00:00:00 2024 2024-01-01 00:00:00 2024 1 1 0 01:00:00",
+                      "date 60 00:00:01 Mon Jan  1 00:00:01 2024 2024-01-01 00:00:01 2024 1 1 1 01:00:00",
+                      "date 150 00:00:02 Mon Jan  1 00:00:02 2024 2024-01-01 00:00:02 2024 1 1 2 01:00:00"}));
+        EXPECT_EQ(linesStartingWith(player.record(), "odd formats"),
+                  std::vector<std::string>{"odd formats % [] 100% %Q 4000"});
+    }
+}
+
 TEST_F(TickSession, ScreenshotsAtTicksHoldTheFrameShownAtThatTick) {
     std::string game = bundle("Shots.app", R"(
         function update()
