@@ -103,6 +103,10 @@ uint32_t* decodeCAF(const char* path) {
         lk::logFormat("Sound %s has big-endian samples, which are not played", path);
         return nullptr;
     }
+    // OpenAL takes 8-bit samples unsigned; CAF stores them signed.
+    if (format.bitsPerChannel == 8 && format.signedSamples) {
+        for (uint8_t& sample : bytes) sample ^= 0x80;
+    }
     // A file cut off inside a frame keeps its whole frames.
     std::size_t frameBytes = static_cast<std::size_t>(format.channels) * (format.bitsPerChannel / 8);
     if (frameBytes > 0) bytes.resize(bytes.size() - bytes.size() % frameBytes);

@@ -59,6 +59,16 @@ uint64_t LKArchiveByteLimit(const std::string& destination) {
     return std::min(usable, LKMaxArchiveBytes);
 }
 
+int LKGoToNextArchiveEntry(unzFile archive, uint64_t index) {
+    constexpr uint64_t overflowedCount = 0xffff;
+    int status = unzGoToNextFile(archive);
+    if (status == UNZ_OK || index + 1 != overflowedCount) return status;
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(archive, &global) != UNZ_OK || global.number_entry != overflowedCount)
+        return status;
+    return UNZ_END_OF_LIST_OF_FILE;
+}
+
 std::string LKArchiveLimitProblem(unzFile archive, uint64_t byteLimit) {
     unz_global_info64 global;
     if (unzGetGlobalInfo64(archive, &global) != UNZ_OK) return "damaged archive";
@@ -80,7 +90,7 @@ std::string LKArchiveLimitProblem(unzFile archive, uint64_t byteLimit) {
         if (unzOpenCurrentFile(archive) != UNZ_OK) return "damaged entry " + name;
         data.push_back({unzGetCurrentFileZStreamPos64(archive), info.compressed_size, name});
         unzCloseCurrentFile(archive);
-        status = unzGoToNextFile(archive);
+        status = LKGoToNextArchiveEntry(archive, data.size() - 1);
     }
     if (status != UNZ_END_OF_LIST_OF_FILE) return "damaged archive";
     return sharedDataProblem(data);

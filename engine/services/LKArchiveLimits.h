@@ -22,6 +22,12 @@ uint64_t LKArchiveByteLimit(const std::string& destination);
 // archive's current entry undefined.
 std::string LKArchiveLimitProblem(unzFile archive, uint64_t byteLimit);
 
+// unzGoToNextFile from the entry at index (counted from 0), except that a
+// directory counting exactly 65,535 entries ends after its last one: minizip
+// takes that count for an overflowed one and reads on into the end record.
+// A further entry is still found, so an archive with more is not cut short.
+int LKGoToNextArchiveEntry(unzFile archive, uint64_t index);
+
 // Whether copying one more chunk of read bytes keeps an entry within the size its
 // directory declared; written counts what was copied so far.
 inline bool LKWithinDeclaredSize(uint64_t& written, uint64_t read, uint64_t declared) {

@@ -24,6 +24,23 @@ bool isBigEndianPCM(AVCodecID codec) {
     }
 }
 
+bool isSignedPCM(AVCodecID codec) {
+    switch (codec) {
+    case AV_CODEC_ID_PCM_S8:
+    case AV_CODEC_ID_PCM_S16LE:
+    case AV_CODEC_ID_PCM_S16BE:
+    case AV_CODEC_ID_PCM_S24LE:
+    case AV_CODEC_ID_PCM_S24BE:
+    case AV_CODEC_ID_PCM_S32LE:
+    case AV_CODEC_ID_PCM_S32BE:
+    case AV_CODEC_ID_PCM_S64LE:
+    case AV_CODEC_ID_PCM_S64BE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isLinearPCM(AVCodecID codec) {
     switch (codec) {
     case AV_CODEC_ID_PCM_S8:
@@ -60,6 +77,7 @@ bool StoredAudioFile::open(const std::string& path) {
     const AVCodecParameters* parameters = impl_->input.stream()->codecpar;
     format_.linearPCM = isLinearPCM(parameters->codec_id);
     format_.bigEndian = isBigEndianPCM(parameters->codec_id);
+    format_.signedSamples = isSignedPCM(parameters->codec_id);
     format_.channels = parameters->ch_layout.nb_channels;
     format_.bitsPerChannel = av_get_bits_per_sample(parameters->codec_id);
     format_.sampleRate = parameters->sample_rate;

@@ -13,6 +13,9 @@ inline constexpr std::size_t kMaxDecodedBytes = 256u << 20;
 struct StoredFormat {
     bool linearPCM = false;
     bool bigEndian = false;
+    // Integer samples with a sign, as CAF stores even 8-bit ones; false for
+    // unsigned ones (8-bit WAV) and floating point.
+    bool signedSamples = false;
     int channels = 0;
     int bitsPerChannel = 0;
     double sampleRate = 0;

@@ -85,7 +85,7 @@ std::string scan(unzFile archive, std::vector<Entry>& entries) {
         if (hasParentComponent(name)) return "entry with \"..\" in its name: " + lk::printable(name);
         if (isSymlink(info)) return "entry is a symbolic link: " + lk::printable(name);
         entries.push_back({name, isSeparator(name.back()), info.uncompressed_size});
-        status = unzGoToNextFile(archive);
+        status = LKGoToNextArchiveEntry(archive, entries.size() - 1);
     }
     if (status != UNZ_END_OF_LIST_OF_FILE) return "damaged archive";
     if (entries.empty()) return "empty archive";

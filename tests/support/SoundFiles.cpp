@@ -34,6 +34,24 @@ void save(const std::string& path, const std::string& contents) {
     if (!file) throw std::runtime_error("cannot write " + path);
 }
 
+void writeWavData(const std::string& path, int channels, int rate, int bits, const std::string& data) {
+    const int frameBytes = channels * bits / 8;
+    auto dataSize = static_cast<uint32_t>(data.size());
+    std::string out = "RIFF";
+    putLE<uint32_t>(out, 36 + dataSize);
+    out += "WAVEfmt ";
+    putLE<uint32_t>(out, 16);
+    putLE<uint16_t>(out, 1);
+    putLE<uint16_t>(out, static_cast<uint16_t>(channels));
+    putLE<uint32_t>(out, static_cast<uint32_t>(rate));
+    putLE<uint32_t>(out, static_cast<uint32_t>(rate * frameBytes));
+    putLE<uint16_t>(out, static_cast<uint16_t>(frameBytes));
+    putLE<uint16_t>(out, static_cast<uint16_t>(bits));
+    out += "data";
+    putLE<uint32_t>(out, dataSize);
+    save(path, out + data);
+}
+
 } // namespace
 
 std::vector<int16_t> tone(int frames, int channels, float frequency, float amplitude, int rate) {
@@ -57,21 +75,13 @@ std::vector<int16_t> noise(int frames, int channels, float amplitude) {
 }
 
 void writeWav(const std::string& path, int channels, int rate, const std::vector<int16_t>& samples) {
-    auto dataSize = static_cast<uint32_t>(samples.size() * 2);
-    std::string out = "RIFF";
-    putLE<uint32_t>(out, 36 + dataSize);
-    out += "WAVEfmt ";
-    putLE<uint32_t>(out, 16);
-    putLE<uint16_t>(out, 1);
-    putLE<uint16_t>(out, static_cast<uint16_t>(channels));
-    putLE<uint32_t>(out, static_cast<uint32_t>(rate));
-    putLE<uint32_t>(out, static_cast<uint32_t>(rate * channels * 2));
-    putLE<uint16_t>(out, static_cast<uint16_t>(channels * 2));
-    putLE<uint16_t>(out, 16);
-    out += "data";
-    putLE<uint32_t>(out, dataSize);
-    for (int16_t sample : samples) putLE<uint16_t>(out, static_cast<uint16_t>(sample));
-    save(path, out);
+    std::string data;
+    for (int16_t sample : samples) putLE<uint16_t>(data, static_cast<uint16_t>(sample));
+    writeWavData(path, channels, rate, 16, data);
+}
+
+void writeWav8(const std::string& path, int channels, int rate, const std::vector<uint8_t>& samples) {
+    writeWavData(path, channels, rate, 8, std::string(samples.begin(), samples.end()));
 }
 
 void writeCaf(const std::string& path, const CafFormat& format, const std::vector<uint8_t>& audio) {

@@ -19,6 +19,8 @@ std::vector<int16_t> tone(int frames, int channels, float frequency, float ampli
 std::vector<int16_t> noise(int frames, int channels, float amplitude);
 
 void writeWav(const std::string& path, int channels, int rate, const std::vector<int16_t>& samples);
+// Unsigned 8-bit samples, as WAV stores them.
+void writeWav8(const std::string& path, int channels, int rate, const std::vector<uint8_t>& samples);
 
 struct CafFormat {
     const char* formatID = "lpcm";

@@ -1,5 +1,7 @@
+#include <AL/alext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
@@ -246,6 +248,154 @@ TEST_F(Sound, CafFormatsAndTheirOutcomes) {
         ASSERT_EQ(sound.buffers != nullptr, c.hasBuffer);
         if (!c.hasBuffer) continue;
         EXPECT_EQ(infoOf(sound.buffers[0]), c.info);
+    }
+}
+
+// A loopback device of its own, current while it lives: what a buffer sounds
+// like, rendered on demand and compared sample by sample.
+class LoopbackOutput {
+public:
+    static constexpr int kRate = 48000;
+
+    LoopbackOutput() {
+        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+            alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        render_ =
+            reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+        device_ = open ? open(nullptr) : nullptr;
+        // Float output is not dithered, and without a limiter no gain carries
+        // from one rendering into the next: the same samples render the same.
+        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                                     ALC_FLOAT_SOFT,           ALC_FREQUENCY,   kRate,
+                                     ALC_OUTPUT_LIMITER_SOFT,  ALC_FALSE,       0};
+        context_ = device_ ? alcCreateContext(device_, attributes) : nullptr;
+        previous_ = alcGetCurrentContext();
+        alcMakeContextCurrent(context_);
+    }
+    ~LoopbackOutput() {
+        alcMakeContextCurrent(previous_);
+        if (context_) alcDestroyContext(context_);
+        if (device_) alcCloseDevice(device_);
+    }
+    LoopbackOutput(const LoopbackOutput&) = delete;
+    LoopbackOutput& operator=(const LoopbackOutput&) = delete;
+
+    bool ok() const { return context_ != nullptr && render_ != nullptr; }
+
+    // Interleaved stereo output of frames while buffer plays from its start.
+    std::vector<float> play(ALuint buffer, int frames) {
+        ALuint source = 0;
+        alGenSources(1, &source);
+        alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+        alSourcePlay(source);
+        std::vector<float> out(static_cast<std::size_t>(frames) * 2);
+        render_(device_, out.data(), frames);
+        alSourceStop(source);
+        alDeleteSources(1, &source);
+        return out;
+    }
+
+private:
+    ALCdevice* device_ = nullptr;
+    ALCcontext* context_ = nullptr;
+    ALCcontext* previous_ = nullptr;
+    LPALCRENDERSAMPLESSOFT render_ = nullptr;
+};
+
+std::vector<uint8_t> held(const std::vector<uint8_t>& frames, std::size_t frameBytes, int times) {
+    std::vector<uint8_t> out;
+    for (std::size_t i = 0; i + frameBytes <= frames.size(); i += frameBytes) {
+        for (int k = 0; k < times; ++k)
+            out.insert(out.end(), frames.begin() + i, frames.begin() + i + frameBytes);
+    }
+    return out;
+}
+
+// CAF stores 8-bit linear PCM signed and OpenAL takes it unsigned: a stored
+// -128 must reach OpenAL as 0, 0 as 128 and 127 as 255. A loaded sound plays
+// exactly as a buffer filled with the bytes it should hold.
+TEST(StoredSound, EightBitCafSamplesReachOpenALUnsigned) {
+    LoopbackOutput output;
+    ASSERT_TRUE(output.ok());
+    lk::test::TempDir dir;
+    const std::vector<uint8_t> signedMono = {0x80, 0xff, 0x00, 0x01, 0x7f};
+    const std::vector<uint8_t> unsignedMono = {0x00, 0x7f, 0x80, 0x81, 0xff};
+    const std::vector<uint8_t> signedStereo = {0x80, 0x7f, 0x00, 0x80, 0x7f, 0x01, 0xff, 0x00};
+    const std::vector<uint8_t> unsignedStereo = {0x00, 0xff, 0x80, 0x00, 0xff, 0x81, 0x7f, 0x80};
+    const std::vector<uint8_t> mono16 = bytesOf({-32768, -256, 0, 256, 32512});
+    struct Case {
+        const char* what;
+        CafFormat format; // 8-bit WAV when formatID is null
+        std::vector<uint8_t> stored;
+        bool signedSamples;
+        ALenum alFormat;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"8-bit mono",
+         {"lpcm", 1, 8, true, LoopbackOutput::kRate},
+         signedMono,
+         true,
+         AL_FORMAT_MONO8,
+         unsignedMono},
+        {"8-bit stereo",
+         {"lpcm", 2, 8, true, LoopbackOutput::kRate},
+         signedStereo,
+         true,
+         AL_FORMAT_STEREO8,
+         unsignedStereo},
+        // The endian flag means nothing to single bytes; they are signed still.
+        {"8-bit mono, big-endian flag",
+         {"lpcm", 1, 8, false, LoopbackOutput::kRate},
+         signedMono,
+         true,
+         AL_FORMAT_MONO8,
+         unsignedMono},
+        {"16-bit mono", {"lpcm", 1, 16, true, LoopbackOutput::kRate}, mono16, true, AL_FORMAT_MONO16, mono16},
+        // Unsigned as stored: a WAV file named .caf goes through the same reader and keeps its bytes.
+        {"8-bit WAV",
+         {nullptr, 1, 8, true, LoopbackOutput::kRate},
+         unsignedMono,
+         false,
+         AL_FORMAT_MONO8,
+         unsignedMono},
+    };
+    constexpr int kHold = 400; // frames each value is held
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t frameBytes =
+            static_cast<std::size_t>(c.format.channels) * c.format.bitsPerChannel / 8;
+        std::string file = dir.pathOf("case.caf");
+        std::vector<uint8_t> stored = held(c.stored, frameBytes, kHold);
+        if (c.format.formatID)
+            lk::test::writeCaf(file, c.format, stored);
+        else
+            lk::test::writeWav8(file, c.format.channels, LoopbackOutput::kRate, stored);
+
+        lk::media::StoredAudioFile reader;
+        ASSERT_TRUE(reader.open(file));
+        EXPECT_EQ(reader.format().signedSamples, c.signedSamples);
+
+        std::vector<uint8_t> expected = held(c.expected, frameBytes, kHold);
+        ALuint reference = 0;
+        alGenBuffers(1, &reference);
+        alBufferData(reference, c.alFormat, expected.data(), static_cast<ALsizei>(expected.size()),
+                     LoopbackOutput::kRate);
+        const int frames = static_cast<int>(stored.size() / frameBytes) + 200;
+        std::vector<float> wanted = output.play(reference, frames);
+        alDeleteBuffers(1, &reference);
+
+        auto out = lk::test::captureStdout();
+        SGSound sound(file.c_str());
+        ASSERT_NE(sound.buffers, nullptr);
+        EXPECT_EQ(infoOf(sound.buffers[0]).bits, c.format.bitsPerChannel);
+        std::vector<float> played = output.play(sound.buffers[0], frames);
+        EXPECT_EQ(out.text(), "");
+        EXPECT_EQ(alGetError(), AL_NO_ERROR);
+
+        EXPECT_GT(*std::max_element(wanted.begin(), wanted.end()), 0.25f) << "the reference sounds";
+        EXPECT_LT(*std::min_element(wanted.begin(), wanted.end()), -0.25f) << "the reference sounds";
+        EXPECT_EQ(played, wanted);
     }
 }
 
