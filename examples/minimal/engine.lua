@@ -33,7 +33,8 @@ function Project:new()
     return project
 end
 
--- The host's Lua state object; LKTimer needs it. nil when the game is torn down.
+-- The host's Lua state object; LKTimer needs it. nil when a host tears the game
+-- down (the desktop player never does: quitting just ends the process).
 function setLuaState(state)
     hostState = state
     if state == nil and timer ~= nil then
@@ -62,8 +63,20 @@ function AssetManager:freeGLAssets()
     collectgarbage()
 end
 
+-- The view's size: the window's, or the screen's in full screen (with --scale
+-- the player keeps it at the game's size). The world stays width x height,
+-- scaled by the largest whole factor that fits (less when even 1 does not),
+-- centred, with black around it; fit holds that scale and the world's
+-- lower-left corner in view pixels.
+local fit = {scale = 1, x = 0, y = 0, width = width, height = height}
 devices = {}
-function devices:setScreenSize(w, h) end
+function devices:setScreenSize(w, h)
+    local fits = math.min(w / width, h / height)
+    fit.scale = fits >= 1 and math.floor(fits) or fits
+    fit.x = math.floor((w - width * fit.scale) / 2)
+    fit.y = math.floor((h - height * fit.scale) / 2)
+    fit.width, fit.height = w, h
+end
 
 local function colorNode(r, g, b)
     local node = sg.colorNode.new()
@@ -74,13 +87,20 @@ local function colorNode(r, g, b)
     return node
 end
 
--- The scene: a clear to dark blue, then the hero's sprite. Built on first draw,
--- when the view's OpenGL context is current.
+-- The scene: a clear to black, the world's dark blue ground, then the hero's
+-- sprite. Built on first draw, when the view's OpenGL context is current.
 local function buildScene()
     scene = sg.renderEnvironmentNode.new()
     local clear = sg.clearNode.new()
-    clear:connectPortTo(0, colorNode(0.05, 0.05, 0.2), sg.colorNode.output)
+    clear:connectPortTo(0, colorNode(0, 0, 0), sg.colorNode.output)
     scene:addRenderNode(clear)
+    local ground = sg.spriteNode.new()
+    ground:setValueForPort(width / 2, sg.spriteNode.x, true)
+    ground:setValueForPort(height / 2, sg.spriteNode.y, true)
+    ground:setValueForPort(width, sg.spriteNode.width, true)
+    ground:setValueForPort(height, sg.spriteNode.height, true)
+    ground:connectPortTo(sg.spriteNode.color, colorNode(0.05, 0.05, 0.2), sg.colorNode.output)
+    scene:addRenderNode(ground)
     sprite = sg.spriteNode.new()
     sprite:setValueForPort(hero.size, sg.spriteNode.width, true)
     sprite:setValueForPort(hero.size, sg.spriteNode.height, true)
@@ -103,7 +123,10 @@ function Renderer:updateCurrentView(view)
     -- The sprite's x, y is its centre.
     sprite:setValueForPort(hero.x, sg.spriteNode.x, true)
     sprite:setValueForPort(hero.y, sg.spriteNode.y, true)
-    sg.loadOrthoProjection(0, width, 0, height, -1, 1, 0, 0)
+    -- The world units at the view's edges.
+    local s = fit.scale
+    sg.loadOrthoProjection(-fit.x / s, (fit.width - fit.x) / s, -fit.y / s, (fit.height - fit.y) / s,
+                           -1, 1, 0, 0)
     scene:compute()
     view:flushContext()
     view:unlockContext()
@@ -186,10 +209,10 @@ function keyUp(key)
     end
 end
 
--- Mouse positions are in game pixels, origin at the lower-left corner: a click
--- puts the hero there.
+-- Mouse positions are in view pixels, origin at the lower-left corner: a click
+-- puts the hero there, mapped back into the world.
 function mouseDown(x, y)
-    hero.x, hero.y = x, y
+    hero.x, hero.y = (x - fit.x) / fit.scale, (y - fit.y) / fit.scale
     say("hero at %d %d", hero.x, hero.y)
 end
 function mouseUp(x, y) end

@@ -169,6 +169,11 @@ bool parsePlayerOptions(int argc, const char* const* argv, PlayerOptions* option
         *error = "--record-input and --replay cannot be used together";
         return false;
     }
+    // Checking never falls back to the demo beside the program.
+    if (options->check && options->bundle.empty() && !options->help && !options->version) {
+        *error = "--check needs a bundle";
+        return false;
+    }
     return true;
 }
 

@@ -122,7 +122,6 @@ int main(int argc, char** argv) {
 
     std::string bundlePath = options.bundle;
     if (bundlePath.empty()) {
-        if (options.check) return fail("--check needs a bundle");
         auto demo = lk::installedDemoPath(executableDir());
         if (!demo) return fail("no bundle given and no demo installed beside the program (see --help)");
         bundlePath = *demo;

@@ -49,9 +49,25 @@ TEST(LarkspinLua, ExitStatusFollowsReportedErrors) {
 TEST(LarkspinLua, UsageErrors) {
     EXPECT_EQ(runTool("--help").status, 0);
     EXPECT_NE(runTool("--help").output.find("usage: larkspin-lua"), std::string::npos);
-    EXPECT_EQ(runTool("").status, 2);
-    EXPECT_EQ(runTool("--size 10 x.lua").status, 2);
-    EXPECT_EQ(runTool("--screenshot out.png x.lua").status, 2) << "a screenshot needs --gl";
+    // One line naming the mistake, not the whole help text.
+    struct Case {
+        const char* arguments;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", "no SCRIPT given"},
+        {"--bogus x.lua", "unknown option --bogus"},
+        {"--size 10 x.lua", "--size needs WxH in whole pixels, not 10"},
+        {"--gl --size 64x32px x.lua", "--size needs WxH in whole pixels, not 64x32px"},
+        {"--save", "--save needs a value"},
+        {"--save '' x.lua", "--save needs a file name"},
+        {"--screenshot out.png x.lua", "--screenshot needs --gl"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = runTool(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments;
+        EXPECT_EQ(run.output, std::string("larkspin-lua: ") + c.line + "; try --help\n") << c.arguments;
+    }
 }
 
 TEST(LarkspinLua, ScreenshotOfAGLWindow) {

@@ -19,8 +19,9 @@ const char* usage =
     "usage: larkspin-lua [--save PATH] [--gl [--size WxH] [--screenshot FILE]] SCRIPT [ARGS]\n"
     "\n"
     "Runs SCRIPT as the engine script of a new engine state, as the player does, then\n"
-    "calls the script's global main(ARGS...) when it defines one. Exits 0, or 1 when\n"
-    "a Lua error was reported. callbacks.gameDidEnd() ends the run at once.\n"
+    "calls the script's global main(ARGS...) when it defines one. Exits 0, 1 when a\n"
+    "Lua error was reported, 2 for a command line it does not understand.\n"
+    "callbacks.gameDidEnd() ends the run at once.\n"
     "\n"
     "  --save PATH        saved-values file for the database library\n"
     "  --gl               draw into a hidden window with an OpenGL context\n"
@@ -60,34 +61,50 @@ void gameDidEnd(void*) {
 }
 
 bool parseSize(const char* text, int* width, int* height) {
-    return std::sscanf(text, "%dx%d", width, height) == 2 && *width > 0 && *height > 0;
+    char end = 0;
+    return std::sscanf(text, "%dx%d%c", width, height, &end) == 2 && *width > 0 && *height > 0;
 }
 
-bool parse(int argc, char** argv) {
+// The mistake in the command line, or an empty text when it is understood.
+std::string parse(int argc, char** argv) {
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         std::string flag = argv[i];
-        bool hasValue = i + 1 < argc;
+        auto value = [&](std::string* out) {
+            if (i + 1 >= argc) return flag + " needs a value";
+            *out = argv[++i];
+            return std::string();
+        };
+        // An empty name would silently keep or write nothing.
+        auto fileName = [&](std::string* out) {
+            std::string mistake = value(out);
+            return mistake.empty() && out->empty() ? flag + " needs a file name" : mistake;
+        };
+        std::string mistake;
         if (flag == "--help") {
             std::fputs(usage, stdout);
             std::exit(0);
         } else if (flag == "--gl") {
             options.gl = true;
-        } else if (flag == "--save" && hasValue) {
-            options.savePath = argv[++i];
-        } else if (flag == "--screenshot" && hasValue) {
-            options.screenshot = argv[++i];
-        } else if (flag == "--size" && hasValue) {
-            if (!parseSize(argv[++i], &options.width, &options.height)) return false;
+        } else if (flag == "--save") {
+            mistake = fileName(&options.savePath);
+        } else if (flag == "--screenshot") {
+            mistake = fileName(&options.screenshot);
+        } else if (flag == "--size") {
+            std::string size;
+            mistake = value(&size);
+            if (mistake.empty() && !parseSize(size.c_str(), &options.width, &options.height))
+                mistake = "--size needs WxH in whole pixels, not " + size;
         } else {
-            return false;
+            mistake = "unknown option " + flag;
         }
+        if (!mistake.empty()) return mistake;
     }
-    if (i >= argc) return false;
-    if (!options.screenshot.empty() && !options.gl) return false;
+    if (i >= argc) return "no SCRIPT given";
+    if (!options.screenshot.empty() && !options.gl) return "--screenshot needs --gl";
     options.script = argv[i++];
     for (; i < argc; ++i) options.arguments.emplace_back(argv[i]);
-    return true;
+    return {};
 }
 
 // The script's command line, as the stand-alone interpreter gives it.
@@ -117,8 +134,8 @@ void callMain(LKLuaState* luaState) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!parse(argc, argv)) {
-        std::fputs(usage, stderr);
+    if (std::string mistake = parse(argc, argv); !mistake.empty()) {
+        std::fprintf(stderr, "larkspin-lua: %s; try --help\n", mistake.c_str());
         return 2;
     }
     lk::registerPlayerClasses();

@@ -60,6 +60,7 @@ TEST_F(MakerMessages, EachMistakeGetsOneLineAndItsStatus) {
         {{"--record-video", "", game}, 2, "--record-video needs a file name; try --help"},
         {{"--replay", "", game}, 2, "--replay needs a file name; try --help"},
         {{game, game}, 2, "only one bundle can be played"},
+        {{"--check"}, 2, "--check needs a bundle; try --help"},
         {{dir_.pathOf("Nowhere.app")},
          1,
          "no game bundle at " + dir_.pathOf("Nowhere.app") + ": nothing is there"},

@@ -87,4 +87,41 @@ TEST(MinimalGame, ArrowKeysAndTheMouseMoveTheHeroAndTheStartsAreSaved) {
     EXPECT_EQ(again.wait(), 0) << again.output();
 }
 
+// On the 1280 x 1024 screen the 480 x 320 world is drawn twice its size with
+// its lower-left corner at (160, 192), black around it, and clicks land in it.
+TEST(MinimalGame, InFullScreenTheWorldStaysWholeAndClicksLandInIt) {
+    XServer server;
+    ASSERT_TRUE(server.ok()) << "no Xvfb";
+    TempDir dir;
+    std::map<std::string, std::string> env{{"XDG_DATA_HOME", dir.pathOf("data")}, {"ALSOFT_DRIVERS", "null"}};
+    std::string shot = dir.pathOf("shot.png");
+    Player game(server, {"--fullscreen", "--screenshot", shot, LK_MINIMAL_BUNDLE}, env);
+    ASSERT_TRUE(game.waitForOutput("minimal: start 1")) << game.output();
+    // The screen pixel (400, 300) from the top is (400, 723) from the bottom:
+    // world (120, 265.5). Clicked again until the game has the screen's size.
+    std::optional<std::vector<std::string>> clicked;
+    for (std::size_t reports = 1; reports <= 10; ++reports) {
+        game.xdo("mousemove 400 300 click 1");
+        clicked = game.waitForOutput(R"(minimal: hero at (\d+) (\d+))", reports);
+        if (!clicked || (*clicked)[0] == "minimal: hero at 120 265") break;
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(clicked) << game.output();
+    EXPECT_EQ((*clicked)[0], "minimal: hero at 120 265") << game.output();
+    std::this_thread::sleep_for(200ms); // a few frames with the hero at its new place
+    game.keys("key ctrl+q");
+    ASSERT_EQ(game.wait(), 0) << game.output();
+
+    Picture picture = readPicture(shot);
+    ASSERT_EQ(picture.width, 1280);
+    ASSERT_EQ(picture.height, 1024);
+    EXPECT_EQ(picture.at(400, 723), heroYellow);
+    for (auto [x, y] : {std::pair{5, 5}, {159, 512}, {1121, 512}, {640, 191}, {640, 833}})
+        EXPECT_EQ(picture.at(x, y), 0u) << x << "," << y;
+    for (auto [x, y] : {std::pair{160, 192}, {640, 512}, {1119, 831}}) {
+        EXPECT_NE(picture.at(x, y), 0u) << x << "," << y;
+        EXPECT_NE(picture.at(x, y), heroYellow) << x << "," << y;
+    }
+}
+
 } // namespace
