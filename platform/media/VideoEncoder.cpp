@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -159,6 +160,9 @@ bool VideoEncoder::canRecord(const std::string& path, bool sound, std::string* e
 
 std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, const Settings& settings,
                                                  std::string* error) {
+    // The encoders' own statistics and notes would end every recording with a
+    // screenful on stderr; failures come back as this class's own messages.
+    av_log_set_level(AV_LOG_QUIET);
     const AVCodec* videoCodec = nullptr;
     const AVCodec* soundCodec = nullptr;
     const Formats* chosen = formatsFor(path, settings.sound, &videoCodec, &soundCodec, error);

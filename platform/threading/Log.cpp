@@ -113,8 +113,11 @@ private:
 
     // Writes the count of the complete cycles held back so far.
     void reportLocked(std::chrono::steady_clock::time_point now) {
-        if (heldLines_ >= period_)
-            writeLine("(" + cycleText() + "repeated " + std::to_string(heldLines_ / period_) + " times)");
+        if (heldLines_ >= period_) {
+            std::size_t times = heldLines_ / period_;
+            writeLine("(" + cycleText() + "repeated " + std::to_string(times) +
+                      (times == 1 ? " time)" : " times)"));
+        }
         heldLines_ %= period_;
         lastReport_ = now;
     }

@@ -93,7 +93,9 @@ bool Larkspin_PlayerAppDelegate::applicationDidFinishLaunching(std::string* erro
         lk::Application::shared().terminateAfter(0.1);
         return true;
     }
-    gamePath_ = projects.front();
+    // The project's load gets the folder's full path, however the bundle was named.
+    std::error_code ignored;
+    gamePath_ = std::filesystem::absolute(projects.front(), ignored).lexically_normal().string();
     loadAndCreateGameView();
 
     imageView_->startFade(fadeSeconds, [this](bool finished) { animationDidStop(finished); });

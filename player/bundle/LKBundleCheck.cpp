@@ -282,7 +282,8 @@ LKBundleCheckReport LKCheckResources(const std::string& resourcesFolder) {
 int LKPrintBundleCheck(const LKBundleCheckReport& report, const std::string& bundle) {
     for (const LKBundleProblem& problem : report.problems)
         std::printf("%s: %s\n", lk::printable(problem.path).c_str(), lk::printable(problem.what).c_str());
-    std::printf("%s: %zu files checked, %zu problem%s\n", lk::printable(bundle).c_str(), report.filesChecked,
-                report.problems.size(), report.problems.size() == 1 ? "" : "s");
+    std::printf("%s: %zu file%s checked, %zu problem%s\n", lk::printable(bundle).c_str(), report.filesChecked,
+                report.filesChecked == 1 ? "" : "s", report.problems.size(),
+                report.problems.size() == 1 ? "" : "s");
     return report.problems.empty() ? 0 : 1;
 }

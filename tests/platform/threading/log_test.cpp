@@ -24,7 +24,7 @@ std::vector<std::string> logged(const std::function<void()>& run, unsigned long 
     std::istringstream in(err.text());
     std::vector<std::string> lines;
     std::regex prefix(R"(^\S+ \S+ \S+\[\d+:\d+\] )");
-    std::regex summary(R"(^\((the \d+ lines above )?repeated (\d+) times\)$)");
+    std::regex summary(R"(^\((the \d+ lines above )?repeated (\d+) times?\)$)");
     *repeats = 0;
     for (std::string line; std::getline(in, line);) {
         line = std::regex_replace(line, prefix, "");

@@ -122,6 +122,25 @@ TEST_F(MakerTools, AGameThatNamesItsFilesInOtherLetterCasePlays) {
     EXPECT_EQ(countOf(output, "other letter case"), 3) << output;
 }
 
+TEST_F(MakerTools, TheProjectLoadsFromItsFullPathHoweverTheBundleIsNamed) {
+    BundleLayout layout;
+    layout.engineScript = readFile(std::string(LK_TEST_FIXTURES) + "/player/recorder.lua") + R"(
+        local new = Project.new
+        function Project:new()
+            local project = new(self)
+            function project:load(path) print("load path " .. path) end
+            return project
+        end
+    )";
+    makeBundle(dir_, "Relative.app", layout);
+    std::string command =
+        "cd '" + dir_.path().string() + "' && exec '" + player + "' --quit-after 2 ./Relative.app";
+    Result result = runProgram({"/bin/sh", "-c", command}, env(), 30s);
+    EXPECT_EQ(result.status, 0) << result.output;
+    std::string full = (dir_.path() / "Relative.app/Contents/Resources/game.gameproj").string();
+    EXPECT_NE(result.output.find("load path " + full + "\n"), std::string::npos) << result.output;
+}
+
 TEST_F(MakerTools, CheckListsEachBrokenFileAndExitsWithOne) {
     std::string good = makeBundle(dir_, "Good.app", {});
     Result clean = runProgram({player, "--check", good}, env());
