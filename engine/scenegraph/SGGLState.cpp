@@ -134,30 +134,45 @@ void restoreMatrices() {
     glMatrixMode(static_cast<GLenum>(batch->matrixMode));
 }
 
-// Quads in clip space go to GL as the matrix path sends them, through
-// glBegin(GL_QUADS), in runs of one current colour: a colour per vertex (a
-// colour array or glColor among immediate vertices) takes another path through
-// the driver, whose interpolation differs in the last bits on turned quads,
-// and client arrays cost the driver more per draw than its own buffer of
+// Whether a quad reaches outside the view volume. GL clips every quad of a
+// draw that holds such a quad by other arithmetic than it places quads with,
+// so the last bits of all of them would differ from their own draws.
+bool reachesOutside(const Corner* corner) {
+    for (int k = 0; k < 4; ++k, ++corner) {
+        if (!(std::fabs(corner->x) < 1 && std::fabs(corner->y) < 1 && std::fabs(corner->z) < 1)) return true;
+    }
+    return false;
+}
+
+bool sameColor(const Corner* a, const Corner* b) {
+    return std::memcmp(a->color, b->color, sizeof a->color) == 0;
+}
+
+// Quads in clip space go to GL as the matrix path sends them: through
+// glBegin(GL_QUADS), in runs of one current colour inside the view, and each
+// quad that reaches outside it in a draw of its own. A colour per vertex (a
+// colour array, or glColor among immediate vertices) takes another path
+// through the driver, whose interpolation differs in the last bits on turned
+// quads; client arrays cost the driver more per draw than its own buffer of
 // immediate vertices.
 void drawClipSpaceQuads(bool textured) {
     const Corner* corners = batch->corners;
     int quads = batch->quads;
     int start = 0;
     while (start < quads) {
+        const Corner* first = &corners[4 * start];
         int end = start + 1;
-        while (end < quads &&
-               (batch->uniformColor ||
-                std::memcmp(corners[4 * end].color, corners[4 * start].color, sizeof corners->color) == 0))
-            ++end;
-        if (!batch->uniformColor) {
-            setColor(corners[4 * start].color);
-            // glColor makes the colour a part of each immediate vertex; a
-            // matrix call flushes the driver's vertices, which turns it back
-            // into the current colour, as on the matrix path. A translation by
-            // nothing keeps the identity's bits.
-            glTranslatef(0, 0, 0);
+        if (!reachesOutside(first)) {
+            while (end < quads && (batch->uniformColor || sameColor(&corners[4 * end], first)) &&
+                   !reachesOutside(&corners[4 * end]))
+                ++end;
         }
+        if (!batch->uniformColor) setColor(first->color);
+        // A matrix call draws the driver's waiting vertices, so that each run is
+        // a draw of its own, and turns a colour glColor made part of each
+        // vertex back into the current colour, as on the matrix path. A
+        // translation by nothing keeps the identity's bits.
+        if (start > 0 || !batch->uniformColor) glTranslatef(0, 0, 0);
         glBegin(GL_QUADS);
         for (int k = 4 * start; k < 4 * end; ++k) {
             if (textured) glTexCoord2f(corners[k].s, corners[k].t);

@@ -157,6 +157,10 @@ public:
     }
 
     // Every sprite at the same angle, and every particle born at it without spinning.
+    void tintAll(float r, float g, float b, float a) {
+        for (SGSpriteNode* sprite : sprites_) setColor(sprite->color, r, g, b, a);
+    }
+
     void turnAll(float degrees) {
         for (SGSpriteNode* sprite : sprites_) setNumber(sprite->angle, degrees);
         for (SGParticleSystemNode* fountain : fountains_) {

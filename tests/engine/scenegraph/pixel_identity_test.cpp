@@ -36,13 +36,16 @@ bool hasFountains(lk::scenes::Kind kind) {
     return kind == lk::scenes::Kind::Particles || kind == lk::scenes::Kind::Spinning;
 }
 
-// With an angle, every sprite and particle is turned by it and stays so.
-Frames drawScene(lk::scenes::Kind kind, bool caching, std::optional<float> angle = std::nullopt) {
+// With an angle, every sprite and particle is turned by it and stays so; with
+// one colour, every sprite has the same tint.
+Frames drawScene(lk::scenes::Kind kind, bool caching, std::optional<float> angle = std::nullopt,
+                 bool oneColour = false) {
     CachingSwitch cachingSwitch(caching);
     resetGL();
     std::srand(7);
     lk::scenes::Scene scene(kind, 1000);
     if (angle) scene.turnAll(*angle);
+    if (oneColour) scene.tintAll(1, 0.75f, 1, 0.875f);
     // Fountains fill out over many frames; sprites show everything in the first.
     int steps = hasFountains(kind) ? 10 : 1;
     Frames frames;
@@ -97,13 +100,15 @@ struct TurnedCase {
     lk::scenes::Kind kind;
     float degrees;
     const char* name;
+    bool oneColour = false;
 };
 
 class TurnedPixelIdentity : public ::testing::TestWithParam<TurnedCase> {};
 
 TEST_P(TurnedPixelIdentity, CachedDrawingMatchesPlainDrawing) {
     const TurnedCase& c = GetParam();
-    expectSameFrames(drawScene(c.kind, true, c.degrees), drawScene(c.kind, false, c.degrees), c.name);
+    expectSameFrames(drawScene(c.kind, true, c.degrees, c.oneColour),
+                     drawScene(c.kind, false, c.degrees, c.oneColour), c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, TurnedPixelIdentity,
@@ -117,7 +122,11 @@ INSTANTIATE_TEST_SUITE_P(Angles, TurnedPixelIdentity,
                                            TurnedCase{lk::scenes::Kind::Spinning, 1e-7f, "particles_1e_7"},
                                            // Matrices that change between batches.
                                            TurnedCase{lk::scenes::Kind::Wrap, 30, "wrapped_30"},
-                                           TurnedCase{lk::scenes::Kind::Replicator, 30, "replicated_30"}),
+                                           TurnedCase{lk::scenes::Kind::Replicator, 30, "replicated_30"},
+                                           // Long runs of turned quads in one draw, some across the
+                                           // edges of the view.
+                                           TurnedCase{lk::scenes::Kind::Turned, 30, "one_colour_30", true},
+                                           TurnedCase{lk::scenes::Kind::Turned, 45, "one_colour_45", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
