@@ -1,13 +1,13 @@
 #include "engine/scenegraph/SGNode.h"
 
 void SGNode::addOutputPort(SGPort* port, SGPortValueType type) {
-    port->owner = this;
+    port->setOwner(this);
     port->type = type;
     outputPorts.push_back(port);
 }
 
 void SGNode::addInputPort(SGPort* port, SGPortValueType type) {
-    port->owner = this;
+    port->setOwner(this);
     port->type = type;
     for (SGPort* output : outputPorts) port->addDestPort(output);
 }

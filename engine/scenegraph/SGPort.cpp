@@ -1,6 +1,9 @@
 #include "engine/scenegraph/SGPort.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_set>
 #include <vector>
 
@@ -125,10 +128,18 @@ void bringUpToDate(SGNode* node) {
 
 } // namespace
 
+void SGPort::setOwner(SGNode* node) {
+    auto offset = static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(node) -
+                                             reinterpret_cast<std::uintptr_t>(this));
+    // A port outside its node, or at its very start, is a bug in the node class.
+    if (offset == 0 || offset < INT32_MIN || offset > INT32_MAX) std::abort();
+    ownerOffset_ = static_cast<int32_t>(offset);
+}
+
 SGPort::~SGPort() {
     if (sourcePort) {
         sourcePort->removeDestPort(this);
-        sourcePort->owner->release();
+        sourcePort->owner()->release();
         sourcePort = nullptr;
     }
     clearValue();
@@ -203,7 +214,7 @@ void SGPort::clearValue() {
 // where the type changes.
 SGPortValue SGPort::getValue() {
     if (!sourcePort) {
-        bringUpToDate(owner);
+        bringUpToDate(owner());
         return value;
     }
     constexpr std::size_t kShortChain = 8;
@@ -221,7 +232,7 @@ SGPortValue SGPort::getValue() {
     }
     SGPort* const* chain = length > kShortChain ? longChain.data() : shortChain;
     SGPort* top = chain[length - 1];
-    bringUpToDate(top->owner);
+    bringUpToDate(top->owner());
     SGPortValue v = top->value;
     for (std::size_t i = length - 1; i-- > 0;) v = converted(v, chain[i + 1]->type, chain[i]->type);
     return v;
@@ -236,18 +247,18 @@ SGPortValue SGPort::getStringValue() { return textOf(getValue(), type); }
 // in full without deep recursion. Flags are set on the way down: a node
 // reached again is already dirty, and so is everything it leads to.
 void SGPort::markAsDirty() {
-    if (owner->dirty) return;
+    if (owner()->dirty) return;
     // Marking calls nothing outside the ports, so one list per thread serves
     // every walk and keeps marking free of allocations once it has grown.
     thread_local std::vector<SGPort*> deferredList;
     std::vector<SGPort*>& deferred = deferredList;
-    owner->dirty = 1;
+    owner()->dirty = 1;
     markDestinations(0, deferred);
     while (!deferred.empty()) {
         SGPort* port = deferred.back();
         deferred.pop_back();
-        if (port->owner->dirty) continue;
-        port->owner->dirty = 1;
+        if (port->owner()->dirty) continue;
+        port->owner()->dirty = 1;
         port->markDestinations(0, deferred);
     }
 }
@@ -257,14 +268,14 @@ void SGPort::markAsDirty() {
 void SGPort::markDestinations(int depth, std::vector<SGPort*>& deferred) {
     constexpr int kRecursionDepth = 64;
     for (SGPort* destination : destPorts) {
-        if (destination->owner == owner) {
+        if (destination->owner() == owner()) {
             destination->markDestinations(depth + 1, deferred);
-        } else if (destination->owner->dirty) {
+        } else if (destination->owner()->dirty) {
             continue;
         } else if (depth >= kRecursionDepth) {
             deferred.push_back(destination);
         } else {
-            destination->owner->dirty = 1;
+            destination->owner()->dirty = 1;
             destination->markDestinations(depth + 1, deferred);
         }
     }
@@ -276,7 +287,7 @@ bool SGPort::marksNode(const SGNode* node) const {
     while (!pending.empty()) {
         const SGPort* port = pending.back();
         pending.pop_back();
-        if (port->owner == node) return true;
+        if (port->owner() == node) return true;
         for (const SGPort* destination : port->destPorts) {
             if (seen.insert(destination).second) pending.push_back(destination);
         }
@@ -290,12 +301,12 @@ bool SGPort::connectTo(SGPort* source) {
                       typeName(type), typeName(source->type));
         return false;
     }
-    if (marksNode(source->owner)) {
+    if (marksNode(source->owner())) {
         lk::logLine("scenegraph: this connection would close a cycle; not connected");
         return false;
     }
     if (sourcePort) disconnect();
-    source->owner->retain();
+    source->owner()->retain();
     sourcePort = source;
     source->addDestPort(this);
     return true;
@@ -306,7 +317,7 @@ void SGPort::disconnect() {
     SGPort* source = sourcePort;
     sourcePort = nullptr;
     source->removeDestPort(this);
-    source->owner->release();
+    source->owner()->release();
 }
 
 void SGPort::addDestPort(SGPort* destPort) {

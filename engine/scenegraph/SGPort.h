@@ -61,9 +61,23 @@ public:
     void addDestPort(SGPort* destPort);
     void removeDestPort(SGPort* destPort);
 
-    SGNode* owner = nullptr;
-    SGPortValueType type = NIL;
+    // The node this port is a member of, or null for a port of no node.
+    SGNode* owner() const {
+        return ownerOffset_ == 0 ? nullptr
+                                 : reinterpret_cast<SGNode*>(
+                                       reinterpret_cast<char*>(const_cast<SGPort*>(this)) + ownerOffset_);
+    }
+    void setOwner(SGNode* node);
+
     SGPortValue value{};
+
+private:
+    // Where the owner starts, counted from this port: ports are members of
+    // their node, and four bytes here keep a port at 40 bytes.
+    int32_t ownerOffset_ = 0;
+
+public:
+    SGPortValueType type = NIL;
     SGPortList destPorts;
     SGPort* sourcePort = nullptr;
 
