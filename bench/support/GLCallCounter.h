@@ -12,7 +12,7 @@ struct CallCounts {
     long total = 0;
     long state = 0;  // blend, enables, texture bindings
     long matrix = 0; // pushes, pops, translations, rotations, loads, mode changes
-    long draws = 0;  // glBegin and glDrawElements
+    long draws = 0;  // glBegin, glDrawArrays and glDrawElements
 };
 inline CallCounts glCalls;
 inline bool countingCalls = false;
@@ -72,6 +72,8 @@ LK_COUNTED_GL(Other, glTexImage2D,
               (GLenum t, GLint l, GLint i, GLsizei w, GLsizei h, GLint b, GLenum f, GLenum ty, const void* p),
               (t, l, i, w, h, b, f, ty, p))
 LK_COUNTED_GL(Draw, glDrawElements, (GLenum m, GLsizei n, GLenum t, const void* i), (m, n, t, i))
+LK_COUNTED_GL(Draw, glDrawArrays, (GLenum m, GLint first, GLsizei n), (m, first, n))
+LK_COUNTED_GL(Other, glGetIntegerv, (GLenum p, GLint* v), (p, v))
 LK_COUNTED_GL(Other, glGenTextures, (GLsizei n, GLuint* t), (n, t))
 LK_COUNTED_GL(Other, glDeleteTextures, (GLsizei n, const GLuint* t), (n, t))
 LK_COUNTED_GL(Other, glTexParameteri, (GLenum t, GLenum p, GLint v), (t, p, v))

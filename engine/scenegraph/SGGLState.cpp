@@ -144,43 +144,37 @@ bool reachesOutside(const Corner* corner) {
     return false;
 }
 
-bool sameColor(const Corner* a, const Corner* b) {
-    return std::memcmp(a->color, b->color, sizeof a->color) == 0;
-}
-
-// Quads in clip space go to GL as the matrix path sends them: through
-// glBegin(GL_QUADS), in runs of one current colour inside the view, and each
-// quad that reaches outside it in a draw of its own. A colour per vertex (a
-// colour array, or glColor among immediate vertices) takes another path
-// through the driver, whose interpolation differs in the last bits on turned
-// quads; client arrays cost the driver more per draw than its own buffer of
-// immediate vertices.
+// Quads in clip space go to GL as the matrix path sends them: as quads (which
+// the driver splits as it splits glBegin(GL_QUADS)), the ones inside the view
+// in runs from arrays, each one that reaches outside it in a draw of its own.
 void drawClipSpaceQuads(bool textured) {
     const Corner* corners = batch->corners;
+    bool colorArray = !batch->uniformColor;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(Corner), &corners[0].x);
+    if (colorArray) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, sizeof(Corner), corners[0].color);
+    }
+    if (textured) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(Corner), &corners[0].s);
+    }
     int quads = batch->quads;
     int start = 0;
     while (start < quads) {
-        const Corner* first = &corners[4 * start];
         int end = start + 1;
-        if (!reachesOutside(first)) {
-            while (end < quads && (batch->uniformColor || sameColor(&corners[4 * end], first)) &&
-                   !reachesOutside(&corners[4 * end]))
-                ++end;
+        if (!reachesOutside(&corners[4 * start])) {
+            while (end < quads && !reachesOutside(&corners[4 * end])) ++end;
         }
-        if (!batch->uniformColor) setColor(first->color);
-        // A matrix call draws the driver's waiting vertices, so that each run is
-        // a draw of its own, and turns a colour glColor made part of each
-        // vertex back into the current colour, as on the matrix path. A
-        // translation by nothing keeps the identity's bits.
-        if (start > 0 || !batch->uniformColor) glTranslatef(0, 0, 0);
-        glBegin(GL_QUADS);
-        for (int k = 4 * start; k < 4 * end; ++k) {
-            if (textured) glTexCoord2f(corners[k].s, corners[k].t);
-            glVertex3f(corners[k].x, corners[k].y, corners[k].z);
-        }
-        glEnd();
+        glDrawArrays(GL_QUADS, 4 * start, 4 * (end - start));
         start = end;
     }
+    if (textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (!colorArray) return;
+    glDisableClientState(GL_COLOR_ARRAY);
+    cache.colorKnown = false;
 }
 
 void drawBatch() {

@@ -5,7 +5,8 @@
 // and the current colour. Quads drawn in a row in equal state wait in a batch
 // and go to GL in one draw when the state changes or the drawing ends; turned
 // ones are placed on the CPU with GL's own float arithmetic, and a batch that
-// holds them draws in clip space, in one draw per run of one colour.
+// holds them draws in clip space (a quad reaching outside the view in a draw
+// of its own).
 // There is one cache and batch per thread, so one per current GL context; the
 // cache starts out unknown whenever drawing starts from outside the scene graph.
 //
