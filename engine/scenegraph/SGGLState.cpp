@@ -34,9 +34,9 @@ struct Corner {
 };
 
 // Quads wait here while the state stays the same, to go to GL in one draw.
-// Each is split into triangles (0, 1, 3) and (1, 2, 3), as the GL driver
-// splits a quad, which keeps the pixels of one glBegin(GL_QUADS) per quad
-// (the pixel test compares the two).
+// In model-view space each is split into triangles (0, 1, 3) and (1, 2, 3),
+// which keeps the pixels of one glBegin(GL_QUADS) per unturned quad (the pixel
+// test compares the two); in clip space they go as quads.
 constexpr int kBatchQuads = 4096;
 
 struct Batch {
@@ -144,22 +144,46 @@ bool reachesOutside(const Corner* corner) {
     return false;
 }
 
+// The batch's corners as GL's client arrays while a draw lasts: positions of
+// `dimensions` coordinates, texels when textured (without texturing GL
+// ignores them), colours unless all are one (the current colour then serves).
+class CornerArrays {
+public:
+    CornerArrays(int dimensions, bool textured) : textured_(textured), colors_(!batch->uniformColor) {
+        const Corner* corners = batch->corners;
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(dimensions, GL_FLOAT, sizeof(Corner), &corners[0].x);
+        if (colors_) {
+            glEnableClientState(GL_COLOR_ARRAY);
+            glColorPointer(4, GL_FLOAT, sizeof(Corner), corners[0].color);
+        }
+        if (textured_) {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, sizeof(Corner), &corners[0].s);
+        }
+    }
+    ~CornerArrays() {
+        if (textured_) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        if (!colors_) return;
+        glDisableClientState(GL_COLOR_ARRAY);
+        // The current colour is undefined after a draw from a colour array.
+        cache.colorKnown = false;
+    }
+    CornerArrays(const CornerArrays&) = delete;
+    CornerArrays& operator=(const CornerArrays&) = delete;
+
+private:
+    bool textured_;
+    bool colors_;
+};
+
 // Quads in clip space go to GL as the matrix path sends them: as quads (which
 // the driver splits as it splits glBegin(GL_QUADS)), the ones inside the view
-// in runs from arrays, each one that reaches outside it in a draw of its own.
+// in runs, each one that reaches outside it in a draw of its own.
 void drawClipSpaceQuads(bool textured) {
+    CornerArrays arrays(3, textured);
     const Corner* corners = batch->corners;
-    bool colorArray = !batch->uniformColor;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, sizeof(Corner), &corners[0].x);
-    if (colorArray) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_FLOAT, sizeof(Corner), corners[0].color);
-    }
-    if (textured) {
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, sizeof(Corner), &corners[0].s);
-    }
     int quads = batch->quads;
     int start = 0;
     while (start < quads) {
@@ -170,17 +194,11 @@ void drawClipSpaceQuads(bool textured) {
         glDrawArrays(GL_QUADS, 4 * start, 4 * (end - start));
         start = end;
     }
-    if (textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    if (!colorArray) return;
-    glDisableClientState(GL_COLOR_ARRAY);
-    cache.colorKnown = false;
 }
 
 void drawBatch() {
     applyBatchState();
     const Corner* corners = batch->corners;
-    // Texels matter only with texturing on; without, GL ignores them.
     bool textured = batch->state.texturing != 0;
     if (batch->uniformColor) setColor(batch->color);
     if (batch->clipSpace) {
@@ -198,23 +216,8 @@ void drawBatch() {
         glEnd();
         return;
     }
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(2, GL_FLOAT, sizeof(Corner), &corners[0].x);
-    if (!batch->uniformColor) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_FLOAT, sizeof(Corner), corners[0].color);
-    }
-    if (textured) {
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, sizeof(Corner), &corners[0].s);
-    }
+    CornerArrays arrays(2, textured);
     glDrawElements(GL_TRIANGLES, 6 * batch->quads, GL_UNSIGNED_SHORT, quadIndices());
-    if (textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    if (batch->uniformColor) return;
-    glDisableClientState(GL_COLOR_ARRAY);
-    // The current colour is undefined after a draw from a colour array.
-    cache.colorKnown = false;
 }
 
 } // namespace
