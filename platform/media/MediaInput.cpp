@@ -18,12 +18,12 @@ constexpr const char* kContainers = "caf,ogg,wav,w64,aiff,mp3,mov,m4a,flac,aac";
 // Long enough for any real file on a slow disk, even on a loaded machine.
 constexpr int64_t kDeadlineMicroseconds = 10 * 1000 * 1000;
 
+} // namespace
+
 void quietFFmpeg() {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
-
-} // namespace
 
 std::string errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};

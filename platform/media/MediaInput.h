@@ -55,5 +55,9 @@ private:
 
 // The text of an FFmpeg error code.
 std::string errorText(int code);
+// Turns FFmpeg's own log lines off, for good: its readers and encoders would
+// write notes and statistics on stderr, and the callers report failures in
+// their own words.
+void quietFFmpeg();
 
 } // namespace lk::media

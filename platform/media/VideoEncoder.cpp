@@ -5,7 +5,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -13,6 +12,8 @@ extern "C" {
 
 #include <algorithm>
 #include <vector>
+
+#include "platform/media/MediaInput.h"
 
 namespace lk::media {
 
@@ -41,12 +42,6 @@ bool endsWith(const std::string& text, const std::string& end) {
     if (text.size() < end.size()) return false;
     return std::equal(end.rbegin(), end.rend(), text.rbegin(),
                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-}
-
-std::string ffmpegError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
 }
 
 struct CodecContextFree {
@@ -160,17 +155,15 @@ bool VideoEncoder::canRecord(const std::string& path, bool sound, std::string* e
 
 std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path, const Settings& settings,
                                                  std::string* error) {
-    // The encoders' own statistics and notes would end every recording with a
-    // screenful on stderr; failures come back as this class's own messages.
-    av_log_set_level(AV_LOG_QUIET);
+    // The encoders' statistics would end every recording with a screenful on stderr.
+    quietFFmpeg();
     const AVCodec* videoCodec = nullptr;
     const AVCodec* soundCodec = nullptr;
     const Formats* chosen = formatsFor(path, settings.sound, &videoCodec, &soundCodec, error);
     if (!chosen) return nullptr;
     auto state = std::make_unique<State>();
     auto fail = [&](const std::string& what, int code) {
-        *error =
-            "cannot record a video as " + path + ": " + what + (code < 0 ? ": " + ffmpegError(code) : "");
+        *error = "cannot record a video as " + path + ": " + what + (code < 0 ? ": " + errorText(code) : "");
         return nullptr;
     };
     int status = avformat_alloc_output_context2(&state->format, nullptr, chosen->container, path.c_str());
