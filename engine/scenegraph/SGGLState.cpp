@@ -72,6 +72,10 @@ thread_local Cache cache;
 thread_local float nextColor[4] = {1, 1, 1, 1};
 thread_local std::unique_ptr<Batch> batch;
 thread_local int depth = 0;
+// Set while the identity matrices of a clip-space draw stay loaded: draws
+// that follow, when only a texture, blend or texturing changed, need no
+// matrix calls. SGGLFlush puts the pushed matrices back.
+thread_local bool identityLoaded = false;
 bool caching = true;
 
 void setBlend(GLenum source, GLenum destination) {
@@ -132,6 +136,7 @@ void restoreMatrices() {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(static_cast<GLenum>(batch->matrixMode));
+    identityLoaded = false;
 }
 
 // Whether a quad reaches outside the view volume. GL clips every quad of a
@@ -144,45 +149,63 @@ bool reachesOutside(const Corner* corner) {
     return false;
 }
 
-// The batch's corners as GL's client arrays while a draw lasts: positions of
-// `dimensions` coordinates, texels when textured (without texturing GL
-// ignores them), colours unless all are one (the current colour then serves).
-class CornerArrays {
-public:
-    CornerArrays(int dimensions, bool textured) : textured_(textured), colors_(!batch->uniformColor) {
-        const Corner* corners = batch->corners;
-        glEnableClientState(GL_VERTEX_ARRAY);
+// Which of the batch's corner arrays GL has enabled. They stay enabled from
+// one draw to the next (each enable or disable costs the driver a new vertex
+// set-up) and are all disabled by SGGLFlush, so code outside the drawing
+// nodes finds none.
+struct EnabledArrays {
+    int dimensions = 0; // of the positions; 0 when none are enabled
+    bool colors = false;
+    bool texels = false;
+};
+thread_local EnabledArrays enabledArrays;
+
+// The batch's corners as GL's client arrays: positions of `dimensions`
+// coordinates, texels when textured (without texturing GL ignores them),
+// colours unless all are one (the current colour then serves).
+void useCornerArrays(int dimensions, bool textured) {
+    const Corner* corners = batch->corners;
+    EnabledArrays& enabled = enabledArrays;
+    if (enabled.dimensions == 0) glEnableClientState(GL_VERTEX_ARRAY);
+    if (enabled.dimensions != dimensions)
         glVertexPointer(dimensions, GL_FLOAT, sizeof(Corner), &corners[0].x);
-        if (colors_) {
+    enabled.dimensions = dimensions;
+    bool colors = !batch->uniformColor;
+    if (colors != enabled.colors) {
+        if (colors) {
             glEnableClientState(GL_COLOR_ARRAY);
             glColorPointer(4, GL_FLOAT, sizeof(Corner), corners[0].color);
+        } else {
+            glDisableClientState(GL_COLOR_ARRAY);
         }
-        if (textured_) {
+        enabled.colors = colors;
+    }
+    if (textured != enabled.texels) {
+        if (textured) {
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
             glTexCoordPointer(2, GL_FLOAT, sizeof(Corner), &corners[0].s);
+        } else {
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
+        enabled.texels = textured;
     }
-    ~CornerArrays() {
-        if (textured_) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        if (!colors_) return;
-        glDisableClientState(GL_COLOR_ARRAY);
-        // The current colour is undefined after a draw from a colour array.
-        cache.colorKnown = false;
-    }
-    CornerArrays(const CornerArrays&) = delete;
-    CornerArrays& operator=(const CornerArrays&) = delete;
+    // The current colour is undefined after a draw from a colour array.
+    if (colors) cache.colorKnown = false;
+}
 
-private:
-    bool textured_;
-    bool colors_;
-};
+void disableCornerArrays() {
+    EnabledArrays& enabled = enabledArrays;
+    if (enabled.texels) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (enabled.colors) glDisableClientState(GL_COLOR_ARRAY);
+    if (enabled.dimensions != 0) glDisableClientState(GL_VERTEX_ARRAY);
+    enabled = EnabledArrays{};
+}
 
 // Quads in clip space go to GL as the matrix path sends them: as quads (which
 // the driver splits as it splits glBegin(GL_QUADS)), the ones inside the view
 // in runs, each one that reaches outside it in a draw of its own.
 void drawClipSpaceQuads(bool textured) {
-    CornerArrays arrays(3, textured);
+    useCornerArrays(3, textured);
     const Corner* corners = batch->corners;
     int quads = batch->quads;
     int start = 0;
@@ -202,9 +225,9 @@ void drawBatch() {
     bool textured = batch->state.texturing != 0;
     if (batch->uniformColor) setColor(batch->color);
     if (batch->clipSpace) {
-        loadIdentityMatrices();
+        if (!identityLoaded) loadIdentityMatrices();
+        identityLoaded = true;
         drawClipSpaceQuads(textured);
-        restoreMatrices();
         return;
     }
     if (batch->quads == 1) {
@@ -216,16 +239,29 @@ void drawBatch() {
         glEnd();
         return;
     }
-    CornerArrays arrays(2, textured);
+    useCornerArrays(2, textured);
     glDrawElements(GL_TRIANGLES, 6 * batch->quads, GL_UNSIGNED_SHORT, quadIndices());
 }
 
 } // namespace
 
-void SGGLFlush() {
+namespace {
+
+// Draws the waiting quads before a change of texture, blend or texturing: the
+// matrices stay as they are, so the batch stays in clip space.
+void drawWaiting() {
     if (!batch) return;
     if (batch->quads > 0) drawBatch();
     batch->quads = 0;
+}
+
+} // namespace
+
+void SGGLFlush() {
+    drawWaiting();
+    if (!batch) return;
+    disableCornerArrays();
+    if (identityLoaded) restoreMatrices();
     // The matrices may change once the waiting quads are drawn.
     batch->clipSpace = false;
 }
@@ -252,8 +288,13 @@ bool nearSubpixelStep(double offset) {
 bool measureTexelsExact() {
     GLfloat p[16], m[16];
     GLint viewport[4];
-    glGetFloatv(GL_PROJECTION_MATRIX, p);
-    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    if (identityLoaded) {
+        std::memcpy(p, batch->projection, sizeof p);
+        std::memcpy(m, batch->modelView, sizeof m);
+    } else {
+        glGetFloatv(GL_PROJECTION_MATRIX, p);
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    }
     glGetIntegerv(GL_VIEWPORT, viewport);
     double c[16];
     for (int column = 0; column < 4; ++column) {
@@ -295,19 +336,19 @@ bool SGGLStateCaching() { return caching; }
 
 void SGGLBlendFunc(GLenum source, GLenum destination) {
     if (caching && cache.source == source && cache.destination == destination) return;
-    SGGLFlush();
+    drawWaiting();
     setBlend(source, destination);
 }
 
 void SGGLSetTexturing(bool enabled) {
     if (caching && cache.texturing == static_cast<int>(enabled)) return;
-    SGGLFlush();
+    drawWaiting();
     setTexturing(enabled);
 }
 
 void SGGLBindTexture(GLuint name) {
     if (caching && cache.textureKnown && cache.texture == name) return;
-    SGGLFlush();
+    drawWaiting();
     bindTexture(name);
 }
 
@@ -354,7 +395,7 @@ void toClipSpace(const float m[16], float x, float y, Corner* corner) {
 
 Batch& openBatch() {
     if (!batch) batch = std::make_unique<Batch>();
-    if (batch->quads == kBatchQuads) SGGLFlush();
+    if (batch->quads == kBatchQuads) drawWaiting();
     return *batch;
 }
 
@@ -453,6 +494,9 @@ SGGLDrawingScope::SGGLDrawingScope() {
     if (depth++ > 0) return;
     if (batch) {
         batch->quads = 0;
+        // A drawing broken off may have left arrays enabled and matrices pushed.
+        disableCornerArrays();
+        if (identityLoaded) restoreMatrices();
         batch->clipSpace = false;
     }
     SGGLStateInvalidate();

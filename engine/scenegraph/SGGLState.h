@@ -40,7 +40,9 @@
 // Draws the waiting quads and forgets what the cache knows: the next set of
 // each state reaches GL.
 void SGGLStateInvalidate();
-// Draws the waiting quads; drawing nodes call it before a matrix change.
+// Draws the waiting quads and puts back the matrices a clip-space batch
+// replaced (they stay replaced over changes of texture, blend or texturing);
+// drawing nodes call it before a matrix change or reading a matrix.
 void SGGLFlush();
 
 // A debug switch, on by default. Off, every state call reaches GL, each

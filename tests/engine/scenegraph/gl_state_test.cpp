@@ -4,6 +4,7 @@
 // around calls out to script code.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -40,6 +41,35 @@ GLState currentState() {
     return state;
 }
 
+// What a drawing must leave as it found it: the matrices (with their bits),
+// their stacks and mode, and no client array enabled.
+struct Frame {
+    GLfloat projection[16] = {};
+    GLfloat modelView[16] = {};
+    GLint stacks[2] = {};
+    GLint mode = 0;
+    bool arrays = false;
+
+    bool operator==(const Frame& other) const {
+        return std::memcmp(projection, other.projection, sizeof projection) == 0 &&
+               std::memcmp(modelView, other.modelView, sizeof modelView) == 0 &&
+               stacks[0] == other.stacks[0] && stacks[1] == other.stacks[1] && mode == other.mode &&
+               arrays == other.arrays;
+    }
+};
+
+Frame currentFrame() {
+    Frame frame;
+    glGetFloatv(GL_PROJECTION_MATRIX, frame.projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, frame.modelView);
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &frame.stacks[0]);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &frame.stacks[1]);
+    glGetIntegerv(GL_MATRIX_MODE, &frame.mode);
+    frame.arrays =
+        glIsEnabled(GL_VERTEX_ARRAY) || glIsEnabled(GL_COLOR_ARRAY) || glIsEnabled(GL_TEXTURE_COORD_ARRAY);
+    return frame;
+}
+
 // A node that runs test code where a drawing node would draw.
 class ProbeNode : public SGNode {
 public:
@@ -73,6 +103,17 @@ SGSpriteNode* additiveSprite(float x, float y) {
     return node;
 }
 
+// Turned sprites that change texture and texturing from one to the next: the
+// batch stays in clip space across the changes.
+SGRenderEnvironmentNode* turnedSpritesChangingTexture(SGImage* image) {
+    auto* root = new SGRenderEnvironmentNode;
+    for (int i = 0; i < 6; ++i) {
+        SGSpriteNode* node = adopt(root, sprite(20.0f + 15 * i, 30, i % 2 ? image : nullptr));
+        setNumber(node->angle, 30.0f * i + 10);
+    }
+    return root;
+}
+
 SGParticleSystemNode* additiveFountain() {
     auto* node = new SGParticleSystemNode;
     using ID = SGParticleSystemNode::PortID;
@@ -85,8 +126,15 @@ SGParticleSystemNode* additiveFountain() {
 
 class GLStateTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetGL(); }
-    void TearDown() override { SGGLStateSetCaching(true); }
+    void SetUp() override {
+        resetGL();
+        image_ = new SGImage(makeTexture(4, 4, 0x0000ffff), 4, 4, 4, 4, 0);
+    }
+    void TearDown() override {
+        SGGLStateSetCaching(true);
+        image_->release();
+    }
+    SGImage* image_ = nullptr;
 };
 
 } // namespace
@@ -129,13 +177,29 @@ TEST_F(GLStateTest, DefaultsComeBackWhenDrawingEnds) {
              adopt(wrap, additiveSprite(50, 50));
              return wrap;
          }},
+        {"turned sprites changing texture", [this] { return turnedSpritesChangingTexture(image_); }},
+        {"turned sprites in a wrap node",
+         [this] {
+             auto* wrap = new SGWrapNode;
+             SGPortValue on{};
+             on.boolean = 1;
+             wrap->wrapX.setValue(on);
+             adopt(wrap, turnedSpritesChangingTexture(image_));
+             return wrap;
+         }},
     };
+    glMatrixMode(GL_PROJECTION);
+    glTranslatef(0.25f, 0, 0);
+    glMatrixMode(GL_MODELVIEW);
+    glRotatef(1, 0, 0, 1);
+    const Frame before = currentFrame();
     for (bool caching : {true, false}) {
         for (const Case& c : cases) {
             SGGLStateSetCaching(caching);
             SGNode* node = c.make();
             node->compute();
             EXPECT_TRUE(currentState().isDefault()) << c.what << (caching ? "" : ", caching off");
+            EXPECT_TRUE(currentFrame() == before) << c.what << (caching ? "" : ", caching off");
             node->release();
         }
     }
