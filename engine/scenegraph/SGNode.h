@@ -5,6 +5,7 @@
 
 #include "engine/scenegraph/SGObject.h"
 #include "engine/scenegraph/SGPort.h"
+#include "engine/scenegraph/SGPortLinks.h"
 
 class SGRenderEnvironmentNode;
 
@@ -15,7 +16,9 @@ public:
     // The port with this ID, or null.
     virtual SGPort* portForID(int32_t) { return nullptr; }
 
-    // Outputs must be added before inputs: an input dirties the outputs known when it is added.
+    ~SGNode() override;
+
+    // An input dirties every output of its node when it changes.
     void addOutputPort(SGPort* port, SGPortValueType type);
     void addInputPort(SGPort* port, SGPortValueType type);
     void update() {
@@ -29,8 +32,15 @@ public:
     SGRenderEnvironmentNode* parent = nullptr;
     SGPortList outputPorts;
 
+    // The connections of this node's ports; made on the first one.
+    SGPortLinks& links();
+    SGPortLinks* existingLinks() const { return links_; }
+
 protected:
     // An input port of this node read while it computes (its dirty flag
     // cleared): an unconnected one has nothing to bring up to date.
-    static SGPortValue ownInputValue(SGPort& port) { return port.sourcePort ? port.getValue() : port.value; }
+    static SGPortValue ownInputValue(SGPort& port) { return port.hasSource() ? port.getValue() : port.value; }
+
+private:
+    SGPortLinks* links_ = nullptr;
 };

@@ -85,7 +85,7 @@ SGPortValue converted(const SGPortValue& v, SGPortValueType from, SGPortValueTyp
 // Marks dirty whatever reads the outputs of node, which stays as it is.
 void markReadersOf(SGNode* node) {
     for (SGPort* output : node->outputPorts) {
-        for (SGPort* reader : output->destPorts) reader->markAsDirty();
+        for (SGPort* reader : output->destinations()) reader->markAsDirty();
     }
 }
 
@@ -131,18 +131,25 @@ void bringUpToDate(SGNode* node) {
 void SGPort::setOwner(SGNode* node) {
     auto offset = static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(node) -
                                              reinterpret_cast<std::uintptr_t>(this));
-    // A port outside its node, or at its very start, is a bug in the node class.
-    if (offset == 0 || offset < INT32_MIN || offset > INT32_MAX) std::abort();
-    ownerOffset_ = static_cast<int32_t>(offset);
+    // A port outside its node, at its very start or not aligned in it is a bug in the node class.
+    if (offset == 0 || offset < INT32_MIN || offset > INT32_MAX || (offset & kFlagBits) != 0) std::abort();
+    ownerOffset_ = static_cast<int32_t>(offset) | (ownerOffset_ & kFlagBits);
 }
 
 SGPort::~SGPort() {
-    if (sourcePort) {
-        sourcePort->removeDestPort(this);
-        sourcePort->owner()->release();
-        sourcePort = nullptr;
-    }
+    disconnect();
     clearValue();
+}
+
+SGPort* SGPort::source() const {
+    if (!hasSource()) return nullptr;
+    return owner()->existingLinks()->find(this)->source;
+}
+
+const SGPortList& SGPort::destinations() const {
+    static const SGPortList none;
+    if ((ownerOffset_ & kHasDestinations) == 0) return none;
+    return owner()->existingLinks()->find(this)->destinations;
 }
 
 SGObject* SGPort::heldObject() const {
@@ -213,7 +220,7 @@ void SGPort::clearValue() {
 // node up to date, and passes the value back down, converted at each step
 // where the type changes.
 SGPortValue SGPort::getValue() {
-    if (!sourcePort) {
+    if (!hasSource()) {
         bringUpToDate(owner());
         return value;
     }
@@ -221,7 +228,7 @@ SGPortValue SGPort::getValue() {
     SGPort* shortChain[kShortChain];
     std::vector<SGPort*> longChain;
     std::size_t length = 0;
-    for (SGPort* port = this; port; port = port->sourcePort) {
+    for (SGPort* port = this; port; port = port->source()) {
         if (length < kShortChain) {
             shortChain[length] = port;
         } else {
@@ -263,19 +270,37 @@ void SGPort::markAsDirty() {
     }
 }
 
-// The outputs of this port's own node are walked past without the owner test,
-// which the node has just passed.
+// Every port that marking this one marks directly: the outputs of its node
+// for an input, then the ports connected to it.
+template <class Visit> void SGPort::forEachMarked(Visit visit) const {
+    if (ownerOffset_ & kFeedsOutputs) {
+        for (SGPort* output : owner()->outputPorts) visit(output);
+    }
+    if (ownerOffset_ & kHasDestinations) {
+        for (SGPort* destination : destinations()) visit(destination);
+    }
+}
+
 void SGPort::markDestinations(int depth, std::vector<SGPort*>& deferred) {
     constexpr int kRecursionDepth = 64;
-    for (SGPort* destination : destPorts) {
-        if (destination->owner() == owner()) {
+    // The outputs of this port's own node are walked past without the owner
+    // test, which the node has just passed; most lead nowhere.
+    if (ownerOffset_ & kFeedsOutputs) {
+        for (SGPort* output : owner()->outputPorts) {
+            if (output->ownerOffset_ & kHasDestinations) output->markDestinations(depth + 1, deferred);
+        }
+    }
+    if ((ownerOffset_ & kHasDestinations) == 0) return;
+    for (SGPort* destination : destinations()) {
+        SGNode* node = destination->owner();
+        if (node == owner()) {
             destination->markDestinations(depth + 1, deferred);
-        } else if (destination->owner()->dirty) {
+        } else if (node->dirty) {
             continue;
         } else if (depth >= kRecursionDepth) {
             deferred.push_back(destination);
         } else {
-            destination->owner()->dirty = 1;
+            node->dirty = 1;
             destination->markDestinations(depth + 1, deferred);
         }
     }
@@ -288,9 +313,9 @@ bool SGPort::marksNode(const SGNode* node) const {
         const SGPort* port = pending.back();
         pending.pop_back();
         if (port->owner() == node) return true;
-        for (const SGPort* destination : port->destPorts) {
+        port->forEachMarked([&](const SGPort* destination) {
             if (seen.insert(destination).second) pending.push_back(destination);
-        }
+        });
     }
     return false;
 }
@@ -305,24 +330,39 @@ bool SGPort::connectTo(SGPort* source) {
         lk::logLine("scenegraph: this connection would close a cycle; not connected");
         return false;
     }
-    if (sourcePort) disconnect();
+    disconnect();
+    SG_ASSERT(kUnit, owner());
     source->owner()->retain();
-    sourcePort = source;
+    owner()->links().entryFor(this).source = source;
+    setFlag(kHasSource, true);
     source->addDestPort(this);
     return true;
 }
 
 void SGPort::disconnect() {
-    if (!sourcePort) return;
-    SGPort* source = sourcePort;
-    sourcePort = nullptr;
+    if (!hasSource()) return;
+    SGPortLinks& links = *owner()->existingLinks();
+    SGPort* source = links.find(this)->source;
+    links.find(this)->source = nullptr;
+    links.dropIfEmpty(this);
+    setFlag(kHasSource, false);
     source->removeDestPort(this);
     source->owner()->release();
 }
 
 void SGPort::addDestPort(SGPort* destPort) {
     SG_ASSERT(kUnit, destPort);
-    destPorts.push_back(destPort);
+    SG_ASSERT(kUnit, owner());
+    owner()->links().entryFor(this).destinations.push_back(destPort);
+    setFlag(kHasDestinations, true);
 }
 
-void SGPort::removeDestPort(SGPort* destPort) { destPorts.removeFirst(destPort); }
+void SGPort::removeDestPort(SGPort* destPort) {
+    if ((ownerOffset_ & kHasDestinations) == 0) return;
+    SGPortLinks& links = *owner()->existingLinks();
+    SGPortList& destinations = links.find(this)->destinations;
+    destinations.removeFirst(destPort);
+    if (!destinations.empty()) return;
+    setFlag(kHasDestinations, false);
+    links.dropIfEmpty(this);
+}

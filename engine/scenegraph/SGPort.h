@@ -1,6 +1,8 @@
 #pragma once
 // Typed ports: one value, an optional upstream connection, and the ports to
 // mark dirty downstream. Reads pull through connections; writes only mark.
+// An input port marks the outputs of its node; connections, which most ports
+// never have, are kept by the node (SGPortLinks), so a port is 24 bytes.
 #include <cstdint>
 #include <vector>
 
@@ -63,28 +65,45 @@ public:
 
     // The node this port is a member of, or null for a port of no node.
     SGNode* owner() const {
-        return ownerOffset_ == 0 ? nullptr
-                                 : reinterpret_cast<SGNode*>(
-                                       reinterpret_cast<char*>(const_cast<SGPort*>(this)) + ownerOffset_);
+        int32_t offset = ownerOffset_ & ~kFlagBits;
+        return offset == 0
+                   ? nullptr
+                   : reinterpret_cast<SGNode*>(reinterpret_cast<char*>(const_cast<SGPort*>(this)) + offset);
     }
     void setOwner(SGNode* node);
+    // Set by the node for its input ports: marking one marks the node's outputs.
+    void setFeedsOwnOutputs() { ownerOffset_ |= kFeedsOutputs; }
+
+    bool hasSource() const { return (ownerOffset_ & kHasSource) != 0; }
+    // The port this one takes its value from, or null.
+    SGPort* source() const;
+    // The ports connected to take their value from this one (not the outputs
+    // an input port feeds).
+    const SGPortList& destinations() const;
 
     SGPortValue value{};
 
 private:
-    // Where the owner starts, counted from this port: ports are members of
-    // their node, and four bytes here keep a port at 40 bytes.
+    static constexpr int32_t kFeedsOutputs = 1;
+    static constexpr int32_t kHasSource = 2;
+    static constexpr int32_t kHasDestinations = 4;
+    static constexpr int32_t kFlagBits = 7;
+
+    // Where the owner starts, counted from this port, with the flags above in
+    // the low bits: ports are members of their node and 8-byte aligned, so an
+    // offset has them clear.
     int32_t ownerOffset_ = 0;
 
 public:
     SGPortValueType type = NIL;
-    SGPortList destPorts;
-    SGPort* sourcePort = nullptr;
 
 private:
+    void setFlag(int32_t flag, bool on) { ownerOffset_ = on ? ownerOffset_ | flag : ownerOffset_ & ~flag; }
     void markDestinations(int depth, std::vector<SGPort*>& deferred);
     SGObject* heldObject() const;
     void holdObject(SGObject* object);
     // Whether marking this port reaches a port of node.
     bool marksNode(const SGNode* node) const;
+    template <class Visit> void forEachMarked(Visit visit) const;
 };
+static_assert(sizeof(SGPort) == 24);

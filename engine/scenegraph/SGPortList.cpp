@@ -6,6 +6,14 @@ SGPortList::~SGPortList() {
     if (onHeap()) delete heap();
 }
 
+SGPortList& SGPortList::operator=(SGPortList&& other) noexcept {
+    if (this == &other) return *this;
+    if (onHeap()) delete heap();
+    slot_ = other.slot_;
+    other.slot_ = nullptr;
+    return *this;
+}
+
 std::size_t SGPortList::size() const {
     if (onHeap()) return heap()->size();
     return slot_ != nullptr ? 1 : 0;

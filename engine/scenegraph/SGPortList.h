@@ -13,6 +13,8 @@ public:
     SGPortList() = default;
     SGPortList(const SGPortList&) = delete;
     SGPortList& operator=(const SGPortList&) = delete;
+    SGPortList(SGPortList&& other) noexcept : slot_(other.slot_) { other.slot_ = nullptr; }
+    SGPortList& operator=(SGPortList&& other) noexcept;
     ~SGPortList();
 
     std::size_t size() const;

@@ -51,16 +51,46 @@ SGPort* SGSpriteNode::portForID(int32_t id) {
     }
 }
 
+namespace {
+
+SGColoredSpriteRenderer coloredRenderer;
+SGTexturedSpriteRenderer texturedRenderer;
+SGWrapTexturedSpriteRenderer wrapTexturedRenderer;
+
+// Modes outside the known ones all draw alike: as normal blending, and as a
+// wrap mode that is none of stretch, fixed and tile.
+constexpr int8_t kOtherWrap = 3;
+
+int8_t blendModeByte(int32_t mode) {
+    return static_cast<int8_t>(mode >= SGBlendNormal && mode <= SGBlendMultiply ? mode : SGBlendNormal);
+}
+
+int8_t wrapModeByte(int32_t mode) {
+    return mode >= SGWrapStretch && mode <= SGWrapTile ? static_cast<int8_t>(mode) : kOtherWrap;
+}
+
+} // namespace
+
 void SGSpriteNode::createRenderer() {
-    static SGColoredSpriteRenderer colored;
-    static SGTexturedSpriteRenderer textured;
-    static SGWrapTexturedSpriteRenderer wrapTextured;
     if (!currentImage) {
-        renderer = &colored;
+        rendererKind_ = RendererKind::colored;
     } else if (cachedHorizontalWrap == SGWrapStretch && cachedVerticalWrap == SGWrapStretch) {
-        renderer = &textured;
+        rendererKind_ = RendererKind::textured;
     } else {
-        renderer = &wrapTextured;
+        rendererKind_ = RendererKind::wrapTextured;
+    }
+}
+
+SGSpriteRenderer* SGSpriteNode::renderer() const {
+    switch (rendererKind_) {
+    case RendererKind::colored:
+        return &coloredRenderer;
+    case RendererKind::textured:
+        return &texturedRenderer;
+    case RendererKind::wrapTextured:
+        return &wrapTexturedRenderer;
+    default:
+        return nullptr;
     }
 }
 
@@ -73,9 +103,9 @@ void SGSpriteNode::readInputs() {
     cachedWidth = ownInputValue(width).number;
     cachedHeight = ownInputValue(height).number;
     cachedAngle = ownInputValue(angle).number;
-    cachedBlendMode = ownInputValue(blendingMode).integer;
-    cachedHorizontalWrap = static_cast<SGWrapMode>(ownInputValue(horizontalWrapping).integer);
-    cachedVerticalWrap = static_cast<SGWrapMode>(ownInputValue(verticalWrapping).integer);
+    cachedBlendMode = blendModeByte(ownInputValue(blendingMode).integer);
+    cachedHorizontalWrap = wrapModeByte(ownInputValue(horizontalWrapping).integer);
+    cachedVerticalWrap = wrapModeByte(ownInputValue(verticalWrapping).integer);
 
     SGImage* previousImage = currentImage;
     if (newImage) newImage->retain();
@@ -84,11 +114,11 @@ void SGSpriteNode::readInputs() {
     if (previousImage && previousImage != newImage) SGGLFlush();
     if (previousImage) previousImage->release();
     // Only gaining or losing the image changes the kind of renderer.
-    if (!renderer || (previousImage == nullptr) != (newImage == nullptr)) createRenderer();
+    if (rendererKind_ == RendererKind::none || (previousImage == nullptr) != (newImage == nullptr))
+        createRenderer();
 
     cachedColor[3] *= parent ? parent->getOpacity() : 1.0f;
-    imagePremultiplied = currentImage ? currentImage->premultiplied : 0;
-    if (imagePremultiplied) {
+    if (currentImage && currentImage->premultiplied) {
         for (int i = 0; i < 3; ++i) cachedColor[i] *= cachedColor[3];
     }
 }
@@ -99,14 +129,15 @@ void SGSpriteNode::compute() {
         readInputs();
     }
     // A read through the script can clear the flag before the first draw.
-    if (!renderer) createRenderer();
+    if (rendererKind_ == RendererKind::none) createRenderer();
     // The default blend and texturing come back when the drawing scope ends:
     // at the end of the outermost environment, not after each sprite.
     SGGLDrawingScope drawing;
     SGGLColor(cachedColor);
-    SGSetBlendMode(cachedBlendMode, imagePremultiplied);
-    renderer->drawSprite(currentImage, cachedWidth, cachedHeight, cachedX, cachedY, cachedAngle,
-                         cachedHorizontalWrap, cachedVerticalWrap);
+    SGSetBlendMode(cachedBlendMode, currentImage ? currentImage->premultiplied : 0);
+    renderer()->drawSprite(currentImage, cachedWidth, cachedHeight, cachedX, cachedY, cachedAngle,
+                           static_cast<SGWrapMode>(cachedHorizontalWrap),
+                           static_cast<SGWrapMode>(cachedVerticalWrap));
 }
 
 namespace {

@@ -36,20 +36,25 @@ public:
     SGPort horizontalWrapping;
     SGPort verticalWrapping;
 
-    // One of the shared renderers, which hold no state.
-    SGSpriteRenderer* renderer = nullptr;
+    // One of the shared renderers, which hold no state; null before the first draw.
+    SGSpriteRenderer* renderer() const;
+
     SGImage* currentImage = nullptr;
-    int32_t imagePremultiplied = 0;
     float cachedX = 0;
     float cachedY = 0;
     float cachedWidth = 0;
     float cachedHeight = 0;
     float cachedAngle = 0;
     float cachedColor[4] = {1, 1, 1, 1};
-    int32_t cachedBlendMode = 0;
-    SGWrapMode cachedHorizontalWrap = SGWrapStretch;
-    SGWrapMode cachedVerticalWrap = SGWrapStretch;
+    // The modes in a byte each (sprites are many): a value the drawing does
+    // not know is kept as one that it treats as it treats them all.
+    int8_t cachedBlendMode = SGBlendNormal;
+    int8_t cachedHorizontalWrap = SGWrapStretch;
+    int8_t cachedVerticalWrap = SGWrapStretch;
 
 private:
+    enum class RendererKind : uint8_t { none, colored, textured, wrapTextured };
+    RendererKind rendererKind_ = RendererKind::none;
+
     void readInputs();
 };

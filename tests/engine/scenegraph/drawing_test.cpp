@@ -203,19 +203,19 @@ TEST_F(Drawing, RendererChangesOnlyWhenTheImageComesOrGoes) {
     auto* image = new SGImage(makeTexture(8, 8, 0xffffffff), 8, 8, 8, 8, 0);
     SGSpriteNode* sprite = makeSprite(100, 100, 16, 16);
     sprite->compute();
-    EXPECT_NE(dynamic_cast<SGColoredSpriteRenderer*>(sprite->renderer), nullptr);
+    EXPECT_NE(dynamic_cast<SGColoredSpriteRenderer*>(sprite->renderer()), nullptr);
     sprite->image.setImage(image);
     sprite->compute();
-    EXPECT_NE(dynamic_cast<SGTexturedSpriteRenderer*>(sprite->renderer), nullptr);
+    EXPECT_NE(dynamic_cast<SGTexturedSpriteRenderer*>(sprite->renderer()), nullptr);
     setInteger(sprite->horizontalWrapping, SGWrapTile);
     sprite->compute();
-    EXPECT_NE(dynamic_cast<SGTexturedSpriteRenderer*>(sprite->renderer), nullptr);
+    EXPECT_NE(dynamic_cast<SGTexturedSpriteRenderer*>(sprite->renderer()), nullptr);
     sprite->image.clearValue();
     sprite->image.markAsDirty();
     sprite->compute();
     sprite->image.setImage(image);
     sprite->compute();
-    EXPECT_NE(dynamic_cast<SGWrapTexturedSpriteRenderer*>(sprite->renderer), nullptr);
+    EXPECT_NE(dynamic_cast<SGWrapTexturedSpriteRenderer*>(sprite->renderer()), nullptr);
     sprite->release();
     image->release();
 }

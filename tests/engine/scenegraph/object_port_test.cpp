@@ -147,7 +147,7 @@ TEST(Port, ReconnectingGivesTheFirstSourceBack) {
     reader->input.connectTo(&second->output);
     EXPECT_EQ(first->retainCount, 1u);
     EXPECT_EQ(second->retainCount, 2u);
-    EXPECT_TRUE(first->output.destPorts.empty());
+    EXPECT_TRUE(first->output.destinations().empty());
     first->dirty = second->dirty = reader->dirty = 0;
     first->output.markAsDirty();
     EXPECT_EQ(reader->dirty, 0u);
@@ -208,5 +208,64 @@ TEST(Port, ReadsComputeOnlyDirtyNodes) {
     reader->input.getValue();
     EXPECT_EQ(source->computes, 2);
     reader->release();
+    source->release();
+}
+
+// The node keeps its ports' connections: a port with a source and
+// destinations of its own, an input port that is another's source, a list of
+// destinations that grows and shrinks, and every way of taking them down.
+TEST(Port, ConnectionsHeldByTheNodeFollowEveryConnectAndDisconnect) {
+    auto* source = new ProbeNode;
+    auto* hub = new ProbeNode;
+    ProbeNode* readers[3] = {new ProbeNode, new ProbeNode, new ProbeNode};
+    auto* second = new ProbeNode;
+    ASSERT_TRUE(hub->input.connectTo(&source->output));
+    for (ProbeNode* reader : readers) ASSERT_TRUE(reader->input.connectTo(&hub->output));
+    ASSERT_TRUE(second->input.connectTo(&readers[0]->input));
+    EXPECT_EQ(hub->output.destinations().size(), 3u);
+    EXPECT_EQ(hub->input.source(), &source->output);
+    EXPECT_EQ(readers[0]->input.destinations().size(), 1u);
+
+    hub->output.value.number = 7;
+    hub->dirty = 0;
+    EXPECT_EQ(second->input.getValue().number, 7.0f);
+
+    auto clean = [&] {
+        for (SGNode* node :
+             {static_cast<SGNode*>(source), static_cast<SGNode*>(hub), static_cast<SGNode*>(second)})
+            node->dirty = 0;
+        for (ProbeNode* reader : readers) reader->dirty = 0;
+    };
+    clean();
+    source->input.markAsDirty();
+    for (SGNode* node :
+         {static_cast<SGNode*>(hub), static_cast<SGNode*>(readers[0]), static_cast<SGNode*>(readers[1]),
+          static_cast<SGNode*>(readers[2]), static_cast<SGNode*>(second)})
+        EXPECT_EQ(node->dirty, 1u);
+
+    readers[1]->input.disconnect();
+    EXPECT_EQ(readers[1]->input.source(), nullptr);
+    EXPECT_EQ(hub->output.destinations().size(), 2u);
+    clean();
+    hub->input.markAsDirty();
+    EXPECT_EQ(readers[1]->dirty, 0u);
+    EXPECT_EQ(readers[2]->dirty, 1u);
+
+    // The first reader lives on as the second's source, then goes with it.
+    readers[0]->release();
+    EXPECT_EQ(hub->output.destinations().size(), 2u);
+    second->release();
+    EXPECT_EQ(hub->output.destinations().size(), 1u);
+    EXPECT_EQ(hub->output.destinations()[0], &readers[2]->input);
+    readers[2]->release();
+    EXPECT_TRUE(hub->output.destinations().empty());
+    EXPECT_EQ(hub->retainCount, 1u);
+
+    // Connected again after everything was undone.
+    ASSERT_TRUE(readers[1]->input.connectTo(&hub->output));
+    EXPECT_EQ(readers[1]->input.getValue().number, 7.0f);
+    readers[1]->release();
+    hub->release();
+    EXPECT_EQ(source->retainCount, 1u);
     source->release();
 }
