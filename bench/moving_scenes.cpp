@@ -60,11 +60,12 @@ function buildMoving(count)
     for i = 1, count do addSprite(i % 480, math.floor(i / 480) * 8 % 320, 8, 8) end
     function frame(n)
         local x, y = sprite.x, sprite.y
+        local sin, cos = math.sin, math.cos
         for i = 1, #sprites do
             local phase = 0.05 * n + i
             local s = sprites[i]
-            s:setValueForPort(240 + 200 * math.sin(phase * 0.7), x, true)
-            s:setValueForPort(160 + 140 * math.cos(phase * 1.3), y, true)
+            s:setValueForPort(240 + 200 * sin(phase * 0.7), x, true)
+            s:setValueForPort(160 + 140 * cos(phase * 1.3), y, true)
         end
     end
 end
