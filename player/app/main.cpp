@@ -13,6 +13,7 @@
 #include "engine/services/LKGamePaths.h"
 #include "engine/services/LKResources.h"
 #include "platform/media/LoopbackDevice.h"
+#include "platform/threading/HeapRetention.h"
 #include "platform/threading/Log.h"
 #include "platform/threading/ProcessClock.h"
 #include "player/app/LKApplication.h"
@@ -105,6 +106,7 @@ bool prepareTickSession(const lk::PlayerOptions& options, LKVideoRecording* vide
 } // namespace
 
 int main(int argc, char** argv) {
+    lk::retainFreedHeapMemory();
     lk::PlayerOptions options;
     std::string error;
     if (!lk::parsePlayerOptions(argc, argv, &options, &error)) {
