@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <mutex>
 
+#include "platform/media/CoverageInk.h"
 #include "platform/media/Fonts.h"
 #include "platform/threading/Log.h"
 
@@ -196,44 +196,17 @@ TextLayout::TextLayout(const std::string& text, const std::string& fontName, flo
 
 namespace {
 
-// Coverage of a rendered run (ARGB8888, alpha = coverage) composited over the
-// premultiplied target.
-void composite(Bitmap& target, const SDL_Surface* run, int left, int top, const float colour[4],
-               bool bottomUp) {
-    auto channel = [](float c) {
-        return static_cast<unsigned>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255));
-    };
-    const unsigned r = channel(colour[0]), g = channel(colour[1]), b = channel(colour[2]),
-                   a = channel(colour[3]);
-    // Bounds held in locals: byte stores may alias anything, so members would be reloaded per pixel.
-    const int x0 = std::max(0, -left), x1 = std::min(run->w, target.width - left);
-    const int y0 = std::max(0, -top), y1 = std::min(run->h, target.height - top);
-    const auto* pixels = static_cast<const uint8_t*>(run->pixels);
-    const int pitch = run->pitch;
-    for (int y = y0; y < y1; ++y) {
-        const auto* in = reinterpret_cast<const uint32_t*>(pixels + static_cast<std::size_t>(y) * pitch);
-        int row = bottomUp ? target.height - 1 - (top + y) : top + y;
-        uint8_t* p = target.row(row) + static_cast<std::size_t>(left + x0) * 4;
-        for (int x = x0; x < x1; ++x, p += 4) {
-            unsigned coverage = in[x] >> 24;
-            if (coverage == 0) continue;
-            unsigned alpha = premultiplied(coverage, a);
-            const uint8_t source[4] = {premultiplied(r, alpha), premultiplied(g, alpha),
-                                       premultiplied(b, alpha), static_cast<uint8_t>(alpha)};
-            if (p[3] == 0) {
-                std::memcpy(p, source, 4);
-                continue;
-            }
-            unsigned keep = 255 - alpha;
-            for (int c = 0; c < 4; ++c) p[c] = static_cast<uint8_t>(source[c] + premultiplied(p[c], keep));
-        }
-    }
+// The alpha bytes of a rendered run's ARGB8888 pixels, which hold its coverage.
+CoverageView coverageOf(const SDL_Surface* run) {
+    constexpr int kAlphaByte = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 3 : 0;
+    return {static_cast<const uint8_t*>(run->pixels) + kAlphaByte, run->w, run->h, run->pitch, 4};
 }
 
 } // namespace
 
 void TextLayout::draw(Bitmap& target, int x, int y, const float colour[4], bool bottomUp) const {
     if (!target.hasAlpha()) return;
+    const CoverageInk ink(colour);
     int lineTop = y;
     for (const Line& line : lines_) {
         int left = x;
@@ -243,8 +216,8 @@ void TextLayout::draw(Bitmap& target, int x, int y, const float colour[4], bool 
             std::shared_ptr<SDL_Surface> surface =
                 run.rendered ? run.rendered : renderRun(run.font.get(), run.text);
             if (surface)
-                composite(target, surface.get(), left, lineTop + line.ascent - TTF_FontAscent(run.font.get()),
-                          colour, bottomUp);
+                ink.draw(target, coverageOf(surface.get()), left,
+                         lineTop + line.ascent - TTF_FontAscent(run.font.get()), bottomUp);
             left += run.width;
         }
         lineTop += line.height;
