@@ -6,12 +6,29 @@
 
 namespace lk::media {
 
+void CoverageInk::channelsOf(const float colour[4], uint8_t channels[4]) {
+    for (int c = 0; c < 4; ++c)
+        channels[c] = static_cast<uint8_t>(std::lround(std::clamp(colour[c], 0.0f, 1.0f) * 255));
+}
+
 CoverageInk::CoverageInk(const float colour[4]) {
-    auto channel = [](float c) {
-        return static_cast<unsigned>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255));
-    };
-    const unsigned r = channel(colour[0]), g = channel(colour[1]), b = channel(colour[2]),
-                   a = channel(colour[3]);
+    uint8_t channels[4];
+    channelsOf(colour, channels);
+    fill(channels);
+}
+
+const CoverageInk& CoverageInk::forColour(const float colour[4]) {
+    uint8_t channels[4];
+    channelsOf(colour, channels);
+    static const float white[4] = {1, 1, 1, 1};
+    thread_local CoverageInk last(white);
+    if (std::memcmp(channels, last.channels_, 4) != 0) last.fill(channels);
+    return last;
+}
+
+void CoverageInk::fill(const uint8_t channels[4]) {
+    std::memcpy(channels_, channels, 4);
+    const unsigned r = channels[0], g = channels[1], b = channels[2], a = channels[3];
     for (unsigned coverage = 0; coverage < 256; ++coverage) {
         unsigned alpha = premultiplied(coverage, a);
         source_[coverage][0] = premultiplied(r, alpha);

@@ -25,6 +25,10 @@ public:
     // Components 0 to 1, clamped.
     explicit CoverageInk(const float colour[4]);
 
+    // This thread's ink for colour, made again only when the colour (as
+    // bytes) differs from the last one asked for.
+    static const CoverageInk& forColour(const float colour[4]);
+
     // Coverage over target with its top-left at (left, top) counted from the
     // top; with bottomUp the target's rows run bottom first. Pixels outside
     // the target are skipped.
@@ -34,6 +38,10 @@ private:
     template <int Step>
     void drawRows(Bitmap& target, const CoverageView& coverage, int left, int top, bool bottomUp) const;
 
+    static void channelsOf(const float colour[4], uint8_t channels[4]);
+    void fill(const uint8_t channels[4]);
+
+    uint8_t channels_[4];
     // Premultiplied source pixel and its alpha's complement per coverage value.
     uint8_t source_[256][4];
     uint8_t keep_[256];

@@ -26,8 +26,30 @@ std::mutex fontMutex;
 
 using FontRef = std::shared_ptr<TTF_Font>;
 
-// Open fonts by face and size. Layouts hold their own references, so
-// dropping the cache when it is full closes nothing still in use.
+// Open fonts by face and size, and by the name and size a layout asks for.
+// Layouts hold their own references, so dropping the caches when full closes
+// nothing still in use.
+struct NamedSize {
+    std::string_view name;
+    int steps;
+    bool operator<(const NamedSize& other) const {
+        return steps != other.steps ? steps < other.steps : name < other.name;
+    }
+};
+struct NamedSizeKey {
+    std::string name;
+    int steps;
+    operator NamedSize() const { return {name, steps}; }
+};
+struct ByNamedSize {
+    using is_transparent = void;
+    bool operator()(const NamedSize& a, const NamedSize& b) const { return a < b; }
+};
+std::map<NamedSizeKey, FontRef, ByNamedSize>& fontsByName() {
+    static std::map<NamedSizeKey, FontRef, ByNamedSize> cache;
+    return cache;
+}
+
 FontRef openFont(const FontFace& face, int steps) {
     std::lock_guard lock(fontMutex);
     static bool initialised = TTF_Init() == 0;
@@ -39,13 +61,33 @@ FontRef openFont(const FontFace& face, int steps) {
     TTF_Font* font =
         TTF_OpenFontIndexDPI(face.file.c_str(), steps, face.index, 72 / kSizeSteps, 72 / kSizeSteps);
     if (!font) return nullptr;
-    if (cache.size() >= kOpenFontLimit) cache.clear();
+    if (cache.size() >= kOpenFontLimit) {
+        cache.clear();
+        fontsByName().clear();
+    }
     FontRef ref(font, [](TTF_Font* f) {
         std::lock_guard closing(fontMutex);
         TTF_CloseFont(f);
     });
     cache.emplace(key, ref);
     return ref;
+}
+
+// The font findFont gives for name, at steps; labels ask for the same few
+// again and again, so they are found without building a key.
+FontRef namedFont(const std::string& name, int steps) {
+    {
+        std::lock_guard lock(fontMutex);
+        auto found = fontsByName().find(NamedSize{name, steps});
+        if (found != fontsByName().end()) return found->second;
+    }
+    std::optional<FontFace> face = findFont(name);
+    FontRef font = face ? openFont(*face, steps) : nullptr;
+    if (!font) return nullptr;
+    std::lock_guard lock(fontMutex);
+    if (fontsByName().size() >= kOpenFontLimit) fontsByName().clear();
+    fontsByName().emplace(NamedSizeKey{name, steps}, font);
+    return font;
 }
 
 constexpr uint32_t kReplacement = 0xFFFD;
@@ -85,55 +127,61 @@ void appendUTF8(std::string& out, uint32_t code) {
     }
 }
 
-// Coverage as the alpha of ARGB8888 pixels, or null.
-std::shared_ptr<SDL_Surface> renderRun(TTF_Font* font, const std::string& text) {
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
-    if (surface && surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
-        SDL_FreeSurface(surface);
-        surface = nullptr;
-    }
-    return std::shared_ptr<SDL_Surface>(surface, SDL_FreeSurface);
-}
-
 bool isLineBreak(uint32_t code) { return code == '\n' || code == '\r' || code == 0x2028 || code == 0x2029; }
 
 // Characters the primary font lacks take the first fallback face that has
-// them; a character no face has stays with the primary font.
+// them; a character no face has stays with the primary font. Fonts are
+// answered by reference, so that a character of the run's font costs no
+// reference count.
 class FaceChooser {
 public:
-    FaceChooser(FontRef primary, std::string family, int steps)
-        : primary_(std::move(primary)), family_(std::move(family)), steps_(steps) {}
+    FaceChooser(const FontRef& primary, const std::string& fontName, int steps)
+        : primary_(primary), fontName_(fontName), steps_(steps) {}
 
-    FontRef fontFor(uint32_t code) {
+    const FontRef& fontFor(uint32_t code) {
         if (code < 0x20 || TTF_GlyphIsProvided32(primary_.get(), code)) return primary_;
+        if (family_.empty()) {
+            std::optional<FontFace> named = findFont(fontName_);
+            family_ = named ? named->family : std::string();
+        }
         std::optional<FontFace> face = fallbackFace(code, family_);
         if (!face) return primary_;
-        FontRef font = openFont(*face, steps_);
-        return font ? font : primary_;
+        fallback_ = openFont(*face, steps_);
+        return fallback_ ? fallback_ : primary_;
     }
 
 private:
-    FontRef primary_;
-    std::string family_;
+    const FontRef& primary_;
+    const std::string& fontName_;
     int steps_;
+    std::string family_;
+    FontRef fallback_;
 };
 
 } // namespace
+
+void TextLayout::FreeSurface::operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+
+// Coverage as the alpha of ARGB8888 pixels, or null.
+TextLayout::Surface TextLayout::render(TTF_Font* font, const std::string& text) {
+    Surface surface(TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255}));
+    if (surface && surface->format->format != SDL_PIXELFORMAT_ARGB8888) surface.reset();
+    return surface;
+}
 
 TextLayout::TextLayout(const std::string& text, const std::string& fontName, float size, TextAlign align)
     : align_(align) {
     if (!(size > 0)) size = 12.0f;
     size = std::min(size, kLargestSize);
     int steps = std::max(1, static_cast<int>(std::lround(size * kSizeSteps)));
-    std::optional<FontFace> face = findFont(fontName);
-    FontRef primary = face ? openFont(*face, steps) : nullptr;
+    FontRef primary = namedFont(fontName, steps);
     if (!primary) {
         lk::logFormat("No font available for \"%s\"", fontName.c_str());
         return;
     }
     hasFont_ = true;
     if (text.empty()) return;
-    FaceChooser chooser(primary, face->family, steps);
+    FaceChooser chooser(primary, fontName, steps);
 
     Line line;
     int runCharacters = 0;
@@ -143,7 +191,7 @@ TextLayout::TextLayout(const std::string& text, const std::string& fontName, flo
         // Glyphs rarely advance more than twice the font's height: runs that
         // surely fit a texture are rendered now, longer ones only measured.
         if (int64_t{runCharacters} * TTF_FontHeight(font.get()) * 2 <= kRenderWhileMeasuring) {
-            run.rendered = renderRun(font.get(), run.text);
+            run.rendered = render(font.get(), run.text);
             if (run.rendered) run.width = run.rendered->w;
         } else {
             int h = 0;
@@ -182,7 +230,7 @@ TextLayout::TextLayout(const std::string& text, const std::string& fontName, flo
             closeLine();
             continue;
         }
-        FontRef font = chooser.fontFor(code);
+        const FontRef& font = chooser.fontFor(code);
         if (font != runFont) {
             closeRun(runFont, runText);
             runFont = font;
@@ -206,17 +254,17 @@ CoverageView coverageOf(const SDL_Surface* run) {
 
 void TextLayout::draw(Bitmap& target, int x, int y, const float colour[4], bool bottomUp) const {
     if (!target.hasAlpha()) return;
-    const CoverageInk ink(colour);
+    const CoverageInk& ink = CoverageInk::forColour(colour);
     int lineTop = y;
     for (const Line& line : lines_) {
         int left = x;
         if (align_ == TextAlign::centre) left += static_cast<int>((width_ - line.width) / 2);
         if (align_ == TextAlign::right) left += static_cast<int>(width_ - line.width);
         for (const Run& run : line.runs) {
-            std::shared_ptr<SDL_Surface> surface =
-                run.rendered ? run.rendered : renderRun(run.font.get(), run.text);
+            Surface later = run.rendered ? nullptr : render(run.font.get(), run.text);
+            const SDL_Surface* surface = run.rendered ? run.rendered.get() : later.get();
             if (surface)
-                ink.draw(target, coverageOf(surface.get()), left,
+                ink.draw(target, coverageOf(surface), left,
                          lineTop + line.ascent - TTF_FontAscent(run.font.get()), bottomUp);
             left += run.width;
         }

@@ -39,12 +39,16 @@ public:
     void draw(Bitmap& target, int x, int y, const float colour[4], bool bottomUp = false) const;
 
 private:
+    struct FreeSurface {
+        void operator()(SDL_Surface* surface) const;
+    };
+    using Surface = std::unique_ptr<SDL_Surface, FreeSurface>;
     struct Run {
         std::shared_ptr<TTF_Font> font;
         std::string text;
         int width;
         // Short runs are rendered while measuring, so they are shaped once.
-        std::shared_ptr<SDL_Surface> rendered;
+        Surface rendered;
     };
     struct Line {
         std::vector<Run> runs;
@@ -53,6 +57,7 @@ private:
         int height = 0;
     };
 
+    static Surface render(TTF_Font* font, const std::string& text);
     static int clamped(int64_t extent) { return static_cast<int>(std::min<int64_t>(extent, INT32_MAX)); }
 
     bool hasFont_ = false;

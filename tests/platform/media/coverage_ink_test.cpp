@@ -95,6 +95,24 @@ TEST(CoverageInk, EveryCoverageValueInEachColourMatchesThePlainArithmetic) {
     }
 }
 
+// The thread's kept ink is made again whenever the colour's bytes change,
+// also back to an earlier colour or by one step of one channel.
+TEST(CoverageInk, TheKeptInkFollowsEachChangeOfColour) {
+    const float colours[][4] = {{1, 1, 1, 1},       {0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f},
+                                {1, 1, 1, 1},       {1, 1, 1, 254 / 255.0f},  {1, 1, 1, 1},
+                                {0.2f, 0.4f, 1, 1}, {0.2f, 0.4f, 1, 0.3f}};
+    std::vector<uint8_t> coverage(256);
+    for (int i = 0; i < 256; ++i) coverage[i] = static_cast<uint8_t>(i);
+    CoverageView view{coverage.data(), 16, 16, 16, 1};
+    for (const auto& colour : colours) {
+        SCOPED_TRACE(std::to_string(colour[3]));
+        Bitmap kept = patterned(16, 16), fresh = kept;
+        CoverageInk::forColour(colour).draw(kept, view, 0, 0, false);
+        CoverageInk(colour).draw(fresh, view, 0, 0, false);
+        ASSERT_EQ(kept.pixels, fresh.pixels);
+    }
+}
+
 TEST(CoverageInk, NothingOutsideTheTargetOrOverARGBBitmapIsTouched) {
     const float white[4] = {1, 1, 1, 1};
     const CoverageInk ink(white);
