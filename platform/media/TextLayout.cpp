@@ -24,7 +24,7 @@ constexpr int64_t kRenderWhileMeasuring = 4096;
 
 std::mutex fontMutex;
 
-using FontRef = std::shared_ptr<TTF_Font>;
+using FontRef = std::shared_ptr<const OpenFont>;
 
 // Open fonts by face and size, and by the name and size a layout asks for.
 // Layouts hold their own references, so dropping the caches when full closes
@@ -50,27 +50,46 @@ std::map<NamedSizeKey, FontRef, ByNamedSize>& fontsByName() {
     return cache;
 }
 
+} // namespace
+
+struct OpenFont {
+    TTF_Font* ttf = nullptr;
+    std::unique_ptr<GlyphCache> glyphs;
+
+    ~OpenFont() {
+        glyphs.reset();
+        std::lock_guard closing(fontMutex);
+        TTF_CloseFont(ttf);
+    }
+};
+
+namespace {
+
 FontRef openFont(const FontFace& face, int steps) {
+    using Cache = std::map<std::tuple<std::string, int, int>, FontRef>;
+    // Fonts the full caches drop close only once the lock is given back.
+    Cache dropped;
+    std::map<NamedSizeKey, FontRef, ByNamedSize> droppedByName;
     std::lock_guard lock(fontMutex);
     static bool initialised = TTF_Init() == 0;
     if (!initialised) return nullptr;
-    static std::map<std::tuple<std::string, int, int>, FontRef> cache;
+    static Cache cache;
     auto key = std::make_tuple(face.file, face.index, steps);
     auto found = cache.find(key);
     if (found != cache.end()) return found->second;
-    TTF_Font* font =
-        TTF_OpenFontIndexDPI(face.file.c_str(), steps, face.index, 72 / kSizeSteps, 72 / kSizeSteps);
+    constexpr int kDotsPerInch = 72 / kSizeSteps;
+    TTF_Font* font = TTF_OpenFontIndexDPI(face.file.c_str(), steps, face.index, kDotsPerInch, kDotsPerInch);
     if (!font) return nullptr;
     if (cache.size() >= kOpenFontLimit) {
-        cache.clear();
-        fontsByName().clear();
+        dropped.swap(cache);
+        droppedByName.swap(fontsByName());
     }
-    FontRef ref(font, [](TTF_Font* f) {
-        std::lock_guard closing(fontMutex);
-        TTF_CloseFont(f);
-    });
-    cache.emplace(key, ref);
-    return ref;
+    auto opened = std::make_shared<OpenFont>();
+    opened->ttf = font;
+    opened->glyphs = GlyphCache::open(face.file, face.index, steps, kDotsPerInch, TTF_FontAscent(font),
+                                      TTF_FontHeight(font));
+    cache.emplace(key, opened);
+    return opened;
 }
 
 // The font findFont gives for name, at steps; labels ask for the same few
@@ -84,8 +103,9 @@ FontRef namedFont(const std::string& name, int steps) {
     std::optional<FontFace> face = findFont(name);
     FontRef font = face ? openFont(*face, steps) : nullptr;
     if (!font) return nullptr;
+    std::map<NamedSizeKey, FontRef, ByNamedSize> dropped;
     std::lock_guard lock(fontMutex);
-    if (fontsByName().size() >= kOpenFontLimit) fontsByName().clear();
+    if (fontsByName().size() >= kOpenFontLimit) dropped.swap(fontsByName());
     fontsByName().emplace(NamedSizeKey{name, steps}, font);
     return font;
 }
@@ -139,7 +159,7 @@ public:
         : primary_(primary), fontName_(fontName), steps_(steps) {}
 
     const FontRef& fontFor(uint32_t code) {
-        if (code < 0x20 || TTF_GlyphIsProvided32(primary_.get(), code)) return primary_;
+        if (code < 0x20 || TTF_GlyphIsProvided32(primary_->ttf, code)) return primary_;
         if (family_.empty()) {
             std::optional<FontFace> named = findFont(fontName_);
             family_ = named ? named->family : std::string();
@@ -187,15 +207,21 @@ TextLayout::TextLayout(const std::string& text, const std::string& fontName, flo
     int runCharacters = 0;
     auto closeRun = [&](FontRef& font, std::string& runText) {
         if (runText.empty()) return;
-        Run run{font, std::move(runText), 0, nullptr};
+        Run run{font, std::move(runText), 0, std::nullopt, nullptr};
         // Glyphs rarely advance more than twice the font's height: runs that
         // surely fit a texture are rendered now, longer ones only measured.
-        if (int64_t{runCharacters} * TTF_FontHeight(font.get()) * 2 <= kRenderWhileMeasuring) {
-            run.rendered = render(font.get(), run.text);
-            if (run.rendered) run.width = run.rendered->w;
+        if (int64_t{runCharacters} * TTF_FontHeight(font->ttf) * 2 <= kRenderWhileMeasuring) {
+            RunCoverage composed;
+            if (font->glyphs && font->glyphs->compose(run.text, coverage_, composed)) {
+                run.composed = composed;
+                run.width = composed.width;
+            } else {
+                run.rendered = render(font->ttf, run.text);
+                if (run.rendered) run.width = run.rendered->w;
+            }
         } else {
             int h = 0;
-            TTF_SizeUTF8(font.get(), run.text.c_str(), &run.width, &h);
+            TTF_SizeUTF8(font->ttf, run.text.c_str(), &run.width, &h);
         }
         line.width += run.width;
         line.runs.push_back(std::move(run));
@@ -203,14 +229,14 @@ TextLayout::TextLayout(const std::string& text, const std::string& fontName, flo
         runCharacters = 0;
     };
     auto closeLine = [&] {
-        int ascent = TTF_FontAscent(primary.get());
-        int descent = -TTF_FontDescent(primary.get());
+        int ascent = TTF_FontAscent(primary->ttf);
+        int descent = -TTF_FontDescent(primary->ttf);
         for (const Run& run : line.runs) {
-            ascent = std::max(ascent, TTF_FontAscent(run.font.get()));
-            descent = std::max(descent, -TTF_FontDescent(run.font.get()));
+            ascent = std::max(ascent, TTF_FontAscent(run.font->ttf));
+            descent = std::max(descent, -TTF_FontDescent(run.font->ttf));
         }
         line.ascent = ascent;
-        line.height = std::max(TTF_FontLineSkip(primary.get()), ascent + descent);
+        line.height = std::max(TTF_FontLineSkip(primary->ttf), ascent + descent);
         width_ = std::max(width_, line.width);
         height_ += line.height;
         lines_.push_back(std::move(line));
@@ -261,11 +287,16 @@ void TextLayout::draw(Bitmap& target, int x, int y, const float colour[4], bool 
         if (align_ == TextAlign::centre) left += static_cast<int>((width_ - line.width) / 2);
         if (align_ == TextAlign::right) left += static_cast<int>(width_ - line.width);
         for (const Run& run : line.runs) {
-            Surface later = run.rendered ? nullptr : render(run.font.get(), run.text);
+            int top = lineTop + line.ascent - TTF_FontAscent(run.font->ttf);
+            if (run.composed) {
+                if (run.composed->width > 0)
+                    ink.draw(target, run.composed->view(coverage_), left, top, bottomUp);
+                left += run.width;
+                continue;
+            }
+            Surface later = run.rendered ? nullptr : render(run.font->ttf, run.text);
             const SDL_Surface* surface = run.rendered ? run.rendered.get() : later.get();
-            if (surface)
-                ink.draw(target, coverageOf(surface), left,
-                         lineTop + line.ascent - TTF_FontAscent(run.font.get()), bottomUp);
+            if (surface) ink.draw(target, coverageOf(surface), left, top, bottomUp);
             left += run.width;
         }
         lineTop += line.height;
