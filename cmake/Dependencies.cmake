@@ -4,7 +4,7 @@ find_package(Threads REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
 
 pkg_check_modules(LK_PC REQUIRED IMPORTED_TARGET
-  sdl2 SDL2_image SDL2_ttf fontconfig openal libxml-2.0 sqlite3 minizip zlib
+  sdl2 SDL2_image SDL2_ttf freetype2 harfbuzz fontconfig openal libxml-2.0 sqlite3 minizip zlib
   vorbisfile vorbisenc vorbis ogg alsa libavformat libavcodec libswresample libavutil libswscale libplist-2.0 glu libpng x11)
 
 add_library(lk_deps_platform INTERFACE)

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <mutex>
 
+#include "platform/media/CoverageInk.h"
 #include "platform/media/Fonts.h"
 #include "platform/threading/Log.h"
 
@@ -24,28 +24,90 @@ constexpr int64_t kRenderWhileMeasuring = 4096;
 
 std::mutex fontMutex;
 
-using FontRef = std::shared_ptr<TTF_Font>;
+using FontRef = std::shared_ptr<const OpenFont>;
 
-// Open fonts by face and size. Layouts hold their own references, so
-// dropping the cache when it is full closes nothing still in use.
+// Open fonts by face and size, and by the name and size a layout asks for.
+// Layouts hold their own references, so dropping the caches when full closes
+// nothing still in use.
+struct NamedSize {
+    std::string_view name;
+    int steps;
+    bool operator<(const NamedSize& other) const {
+        return steps != other.steps ? steps < other.steps : name < other.name;
+    }
+};
+struct NamedSizeKey {
+    std::string name;
+    int steps;
+    operator NamedSize() const { return {name, steps}; }
+};
+struct ByNamedSize {
+    using is_transparent = void;
+    bool operator()(const NamedSize& a, const NamedSize& b) const { return a < b; }
+};
+std::map<NamedSizeKey, FontRef, ByNamedSize>& fontsByName() {
+    static std::map<NamedSizeKey, FontRef, ByNamedSize> cache;
+    return cache;
+}
+
+} // namespace
+
+struct OpenFont {
+    TTF_Font* ttf = nullptr;
+    std::unique_ptr<GlyphCache> glyphs;
+
+    ~OpenFont() {
+        glyphs.reset();
+        std::lock_guard closing(fontMutex);
+        TTF_CloseFont(ttf);
+    }
+};
+
+namespace {
+
 FontRef openFont(const FontFace& face, int steps) {
+    using Cache = std::map<std::tuple<std::string, int, int>, FontRef>;
+    // Fonts the full caches drop close only once the lock is given back.
+    Cache dropped;
+    std::map<NamedSizeKey, FontRef, ByNamedSize> droppedByName;
     std::lock_guard lock(fontMutex);
     static bool initialised = TTF_Init() == 0;
     if (!initialised) return nullptr;
-    static std::map<std::tuple<std::string, int, int>, FontRef> cache;
+    static Cache cache;
     auto key = std::make_tuple(face.file, face.index, steps);
     auto found = cache.find(key);
     if (found != cache.end()) return found->second;
-    TTF_Font* font =
-        TTF_OpenFontIndexDPI(face.file.c_str(), steps, face.index, 72 / kSizeSteps, 72 / kSizeSteps);
+    constexpr int kDotsPerInch = 72 / kSizeSteps;
+    TTF_Font* font = TTF_OpenFontIndexDPI(face.file.c_str(), steps, face.index, kDotsPerInch, kDotsPerInch);
     if (!font) return nullptr;
-    if (cache.size() >= kOpenFontLimit) cache.clear();
-    FontRef ref(font, [](TTF_Font* f) {
-        std::lock_guard closing(fontMutex);
-        TTF_CloseFont(f);
-    });
-    cache.emplace(key, ref);
-    return ref;
+    if (cache.size() >= kOpenFontLimit) {
+        dropped.swap(cache);
+        droppedByName.swap(fontsByName());
+    }
+    auto opened = std::make_shared<OpenFont>();
+    opened->ttf = font;
+    opened->glyphs = GlyphCache::open(face.file, face.index, steps, kDotsPerInch, TTF_FontAscent(font),
+                                      TTF_FontHeight(font));
+    cache.emplace(key, opened);
+    return opened;
+}
+
+// The font findFont gives for name, at steps; labels ask for the same few
+// again and again, so they are found without building a key.
+FontRef namedFont(const std::string& name, int steps) {
+    {
+        std::lock_guard lock(fontMutex);
+        auto found = fontsByName().find(NamedSize{name, steps});
+        if (found != fontsByName().end()) return found->second;
+    }
+    std::optional<FontFace> face = findFont(name);
+    FontRef font = face ? openFont(*face, steps) : nullptr;
+    if (!font) return nullptr;
+    std::map<NamedSizeKey, FontRef, ByNamedSize> dropped;
+    std::lock_guard lock(fontMutex);
+    if (fontsByName().size() >= kOpenFontLimit) dropped.swap(fontsByName());
+    fontsByName().emplace(NamedSizeKey{name, steps}, font);
+    return font;
 }
 
 constexpr uint32_t kReplacement = 0xFFFD;
@@ -85,69 +147,81 @@ void appendUTF8(std::string& out, uint32_t code) {
     }
 }
 
-// Coverage as the alpha of ARGB8888 pixels, or null.
-std::shared_ptr<SDL_Surface> renderRun(TTF_Font* font, const std::string& text) {
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
-    if (surface && surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
-        SDL_FreeSurface(surface);
-        surface = nullptr;
-    }
-    return std::shared_ptr<SDL_Surface>(surface, SDL_FreeSurface);
-}
-
 bool isLineBreak(uint32_t code) { return code == '\n' || code == '\r' || code == 0x2028 || code == 0x2029; }
 
 // Characters the primary font lacks take the first fallback face that has
-// them; a character no face has stays with the primary font.
+// them; a character no face has stays with the primary font. Fonts are
+// answered by reference, so that a character of the run's font costs no
+// reference count.
 class FaceChooser {
 public:
-    FaceChooser(FontRef primary, std::string family, int steps)
-        : primary_(std::move(primary)), family_(std::move(family)), steps_(steps) {}
+    FaceChooser(const FontRef& primary, const std::string& fontName, int steps)
+        : primary_(primary), fontName_(fontName), steps_(steps) {}
 
-    FontRef fontFor(uint32_t code) {
-        if (code < 0x20 || TTF_GlyphIsProvided32(primary_.get(), code)) return primary_;
+    const FontRef& fontFor(uint32_t code) {
+        if (code < 0x20 || TTF_GlyphIsProvided32(primary_->ttf, code)) return primary_;
+        if (family_.empty()) {
+            std::optional<FontFace> named = findFont(fontName_);
+            family_ = named ? named->family : std::string();
+        }
         std::optional<FontFace> face = fallbackFace(code, family_);
         if (!face) return primary_;
-        FontRef font = openFont(*face, steps_);
-        return font ? font : primary_;
+        fallback_ = openFont(*face, steps_);
+        return fallback_ ? fallback_ : primary_;
     }
 
 private:
-    FontRef primary_;
-    std::string family_;
+    const FontRef& primary_;
+    const std::string& fontName_;
     int steps_;
+    std::string family_;
+    FontRef fallback_;
 };
 
 } // namespace
+
+void TextLayout::FreeSurface::operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+
+// Coverage as the alpha of ARGB8888 pixels, or null.
+TextLayout::Surface TextLayout::render(TTF_Font* font, const std::string& text) {
+    Surface surface(TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255}));
+    if (surface && surface->format->format != SDL_PIXELFORMAT_ARGB8888) surface.reset();
+    return surface;
+}
 
 TextLayout::TextLayout(const std::string& text, const std::string& fontName, float size, TextAlign align)
     : align_(align) {
     if (!(size > 0)) size = 12.0f;
     size = std::min(size, kLargestSize);
     int steps = std::max(1, static_cast<int>(std::lround(size * kSizeSteps)));
-    std::optional<FontFace> face = findFont(fontName);
-    FontRef primary = face ? openFont(*face, steps) : nullptr;
+    FontRef primary = namedFont(fontName, steps);
     if (!primary) {
         lk::logFormat("No font available for \"%s\"", fontName.c_str());
         return;
     }
     hasFont_ = true;
     if (text.empty()) return;
-    FaceChooser chooser(primary, face->family, steps);
+    FaceChooser chooser(primary, fontName, steps);
 
     Line line;
     int runCharacters = 0;
     auto closeRun = [&](FontRef& font, std::string& runText) {
         if (runText.empty()) return;
-        Run run{font, std::move(runText), 0, nullptr};
+        Run run{font, std::move(runText), 0, std::nullopt, nullptr};
         // Glyphs rarely advance more than twice the font's height: runs that
         // surely fit a texture are rendered now, longer ones only measured.
-        if (int64_t{runCharacters} * TTF_FontHeight(font.get()) * 2 <= kRenderWhileMeasuring) {
-            run.rendered = renderRun(font.get(), run.text);
-            if (run.rendered) run.width = run.rendered->w;
+        if (int64_t{runCharacters} * TTF_FontHeight(font->ttf) * 2 <= kRenderWhileMeasuring) {
+            RunCoverage composed;
+            if (font->glyphs && font->glyphs->compose(run.text, coverage_, composed)) {
+                run.composed = composed;
+                run.width = composed.width;
+            } else {
+                run.rendered = render(font->ttf, run.text);
+                if (run.rendered) run.width = run.rendered->w;
+            }
         } else {
             int h = 0;
-            TTF_SizeUTF8(font.get(), run.text.c_str(), &run.width, &h);
+            TTF_SizeUTF8(font->ttf, run.text.c_str(), &run.width, &h);
         }
         line.width += run.width;
         line.runs.push_back(std::move(run));
@@ -155,14 +229,14 @@ TextLayout::TextLayout(const std::string& text, const std::string& fontName, flo
         runCharacters = 0;
     };
     auto closeLine = [&] {
-        int ascent = TTF_FontAscent(primary.get());
-        int descent = -TTF_FontDescent(primary.get());
+        int ascent = TTF_FontAscent(primary->ttf);
+        int descent = -TTF_FontDescent(primary->ttf);
         for (const Run& run : line.runs) {
-            ascent = std::max(ascent, TTF_FontAscent(run.font.get()));
-            descent = std::max(descent, -TTF_FontDescent(run.font.get()));
+            ascent = std::max(ascent, TTF_FontAscent(run.font->ttf));
+            descent = std::max(descent, -TTF_FontDescent(run.font->ttf));
         }
         line.ascent = ascent;
-        line.height = std::max(TTF_FontLineSkip(primary.get()), ascent + descent);
+        line.height = std::max(TTF_FontLineSkip(primary->ttf), ascent + descent);
         width_ = std::max(width_, line.width);
         height_ += line.height;
         lines_.push_back(std::move(line));
@@ -182,7 +256,7 @@ TextLayout::TextLayout(const std::string& text, const std::string& fontName, flo
             closeLine();
             continue;
         }
-        FontRef font = chooser.fontFor(code);
+        const FontRef& font = chooser.fontFor(code);
         if (font != runFont) {
             closeRun(runFont, runText);
             runFont = font;
@@ -196,55 +270,33 @@ TextLayout::TextLayout(const std::string& text, const std::string& fontName, flo
 
 namespace {
 
-// Coverage of a rendered run (ARGB8888, alpha = coverage) composited over the
-// premultiplied target.
-void composite(Bitmap& target, const SDL_Surface* run, int left, int top, const float colour[4],
-               bool bottomUp) {
-    auto channel = [](float c) {
-        return static_cast<unsigned>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255));
-    };
-    const unsigned r = channel(colour[0]), g = channel(colour[1]), b = channel(colour[2]),
-                   a = channel(colour[3]);
-    // Bounds held in locals: byte stores may alias anything, so members would be reloaded per pixel.
-    const int x0 = std::max(0, -left), x1 = std::min(run->w, target.width - left);
-    const int y0 = std::max(0, -top), y1 = std::min(run->h, target.height - top);
-    const auto* pixels = static_cast<const uint8_t*>(run->pixels);
-    const int pitch = run->pitch;
-    for (int y = y0; y < y1; ++y) {
-        const auto* in = reinterpret_cast<const uint32_t*>(pixels + static_cast<std::size_t>(y) * pitch);
-        int row = bottomUp ? target.height - 1 - (top + y) : top + y;
-        uint8_t* p = target.row(row) + static_cast<std::size_t>(left + x0) * 4;
-        for (int x = x0; x < x1; ++x, p += 4) {
-            unsigned coverage = in[x] >> 24;
-            if (coverage == 0) continue;
-            unsigned alpha = premultiplied(coverage, a);
-            const uint8_t source[4] = {premultiplied(r, alpha), premultiplied(g, alpha),
-                                       premultiplied(b, alpha), static_cast<uint8_t>(alpha)};
-            if (p[3] == 0) {
-                std::memcpy(p, source, 4);
-                continue;
-            }
-            unsigned keep = 255 - alpha;
-            for (int c = 0; c < 4; ++c) p[c] = static_cast<uint8_t>(source[c] + premultiplied(p[c], keep));
-        }
-    }
+// The alpha bytes of a rendered run's ARGB8888 pixels, which hold its coverage.
+CoverageView coverageOf(const SDL_Surface* run) {
+    constexpr int kAlphaByte = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 3 : 0;
+    return {static_cast<const uint8_t*>(run->pixels) + kAlphaByte, run->w, run->h, run->pitch, 4};
 }
 
 } // namespace
 
 void TextLayout::draw(Bitmap& target, int x, int y, const float colour[4], bool bottomUp) const {
     if (!target.hasAlpha()) return;
+    const CoverageInk& ink = CoverageInk::forColour(colour);
     int lineTop = y;
     for (const Line& line : lines_) {
         int left = x;
         if (align_ == TextAlign::centre) left += static_cast<int>((width_ - line.width) / 2);
         if (align_ == TextAlign::right) left += static_cast<int>(width_ - line.width);
         for (const Run& run : line.runs) {
-            std::shared_ptr<SDL_Surface> surface =
-                run.rendered ? run.rendered : renderRun(run.font.get(), run.text);
-            if (surface)
-                composite(target, surface.get(), left, lineTop + line.ascent - TTF_FontAscent(run.font.get()),
-                          colour, bottomUp);
+            int top = lineTop + line.ascent - TTF_FontAscent(run.font->ttf);
+            if (run.composed) {
+                if (run.composed->width > 0)
+                    ink.draw(target, run.composed->view(coverage_), left, top, bottomUp);
+                left += run.width;
+                continue;
+            }
+            Surface later = run.rendered ? nullptr : render(run.font->ttf, run.text);
+            const SDL_Surface* surface = run.rendered ? run.rendered.get() : later.get();
+            if (surface) ink.draw(target, coverageOf(surface), left, top, bottomUp);
             left += run.width;
         }
         lineTop += line.height;

@@ -6,15 +6,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/media/Bitmap.h"
+#include "platform/media/GlyphCache.h"
 
 typedef struct _TTF_Font TTF_Font;
 struct SDL_Surface;
 
 namespace lk::media {
+
+// An SDL_ttf font and the glyph cache of the same face and size.
+struct OpenFont;
 
 enum class TextAlign { left = 0, centre = 1, right = 2 };
 
@@ -39,12 +44,19 @@ public:
     void draw(Bitmap& target, int x, int y, const float colour[4], bool bottomUp = false) const;
 
 private:
+    struct FreeSurface {
+        void operator()(SDL_Surface* surface) const;
+    };
+    using Surface = std::unique_ptr<SDL_Surface, FreeSurface>;
     struct Run {
-        std::shared_ptr<TTF_Font> font;
+        std::shared_ptr<const OpenFont> font;
         std::string text;
         int width;
-        // Short runs are rendered while measuring, so they are shaped once.
-        std::shared_ptr<SDL_Surface> rendered;
+        // Short runs are drawn while measuring, so they are shaped once:
+        // composed from the glyph cache where it has every glyph, else
+        // rendered by SDL_ttf.
+        std::optional<RunCoverage> composed;
+        Surface rendered;
     };
     struct Line {
         std::vector<Run> runs;
@@ -53,6 +65,7 @@ private:
         int height = 0;
     };
 
+    static Surface render(TTF_Font* font, const std::string& text);
     static int clamped(int64_t extent) { return static_cast<int>(std::min<int64_t>(extent, INT32_MAX)); }
 
     bool hasFont_ = false;
@@ -61,6 +74,8 @@ private:
     int64_t height_ = 0;
     TextAlign align_;
     std::vector<Line> lines_;
+    // The composed runs' coverage, one after another.
+    std::vector<uint8_t> coverage_;
 };
 
 } // namespace lk::media
