@@ -42,8 +42,12 @@ void selectCharmap(FT_Face face) {
     if (found) FT_Set_Charmap(face, found);
 }
 
-// Glyphs beyond this many (texts of many scripts) start the cache afresh.
+// Glyphs beyond this many (texts of many scripts), or pixels beyond this many
+// bytes (large sizes), start the cache afresh; a glyph larger than a tenth of
+// that is not kept, and its run is left to SDL_ttf.
 constexpr std::size_t kGlyphLimit = 4096;
+constexpr std::size_t kPixelByteLimit = 16 << 20;
+constexpr std::size_t kLargestGlyphBytes = kPixelByteLimit / 10;
 
 constexpr FT_Int32 kMeasureFlags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL;
 constexpr FT_Int32 kRenderFlags = kMeasureFlags | FT_LOAD_COLOR;
@@ -107,6 +111,9 @@ const GlyphCache::Glyph* GlyphCache::glyph(unsigned index) {
         FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
         return &made;
     const FT_Bitmap& bitmap = slot->bitmap;
+    std::size_t bytes = static_cast<std::size_t>(bitmap.width) * bitmap.rows;
+    if (bytes > kLargestGlyphBytes) return &made;
+    pixelBytes_ += bytes;
     made.grey = true;
     made.left = slot->bitmap_left;
     made.top = slot->bitmap_top;
@@ -122,7 +129,10 @@ const GlyphCache::Glyph* GlyphCache::glyph(unsigned index) {
 bool GlyphCache::compose(const std::string& text, std::vector<uint8_t>& store, RunCoverage& out) {
     std::lock_guard lock(mutex_);
     // Only between runs: the run being composed holds pointers into the cache.
-    if (glyphs_.size() >= kGlyphLimit) glyphs_.clear();
+    if (glyphs_.size() >= kGlyphLimit || pixelBytes_ >= kPixelByteLimit) {
+        glyphs_.clear();
+        pixelBytes_ = 0;
+    }
     hb_buffer_reset(buffer_);
     hb_buffer_set_direction(buffer_, HB_DIRECTION_LTR);
     hb_buffer_set_script(buffer_, HB_SCRIPT_UNKNOWN);

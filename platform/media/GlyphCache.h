@@ -71,6 +71,7 @@ private:
     int ascent_;
     int height_;
     std::unordered_map<unsigned, Glyph> glyphs_;
+    std::size_t pixelBytes_ = 0;
     std::vector<Placed> placed_;
 };
 

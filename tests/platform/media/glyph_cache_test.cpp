@@ -128,4 +128,23 @@ TEST(GlyphCache, AnEmptyRunAndAMissingFace) {
     EXPECT_FALSE(GlyphCache::open(face->file, 99, 48, kDotsPerInch, 10, 12)) << "no such face in the file";
 }
 
+// A glyph too large to keep (here about 3,000 pixels high) leaves its run to
+// SDL_ttf, the store as it was; the same face keeps composing smaller runs.
+TEST(GlyphCache, GlyphsTooLargeToKeepLeaveTheirRunToSDLTTF) {
+    std::optional<FontFace> face = lk::media::findFont("ArialMT");
+    ASSERT_TRUE(face);
+    ASSERT_EQ(TTF_Init(), 0);
+    const int huge = 12000;
+    TTFFont sdl{TTF_OpenFontIndexDPI(face->file.c_str(), huge, face->index, kDotsPerInch, kDotsPerInch)};
+    ASSERT_TRUE(sdl.font);
+    std::unique_ptr<GlyphCache> cache = GlyphCache::open(face->file, face->index, huge, kDotsPerInch,
+                                                         TTF_FontAscent(sdl.font), TTF_FontHeight(sdl.font));
+    ASSERT_TRUE(cache);
+    std::vector<uint8_t> store(3, 7);
+    RunCoverage run;
+    EXPECT_FALSE(cache->compose("W", store, run));
+    EXPECT_EQ(store, std::vector<uint8_t>(3, 7));
+    EXPECT_TRUE(cache->compose(".", store, run)) << "a small glyph of the same face is kept";
+}
+
 } // namespace
