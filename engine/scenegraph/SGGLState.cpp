@@ -2,6 +2,7 @@
 
 #include <GL/glext.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -77,6 +78,11 @@ thread_local int depth = 0;
 // matrix calls. SGGLFlush puts the pushed matrices back.
 thread_local bool identityLoaded = false;
 bool caching = true;
+std::atomic<void (*)()> beforeDrawing{nullptr};
+
+void makePendingUploads() {
+    if (auto uploads = beforeDrawing.load(std::memory_order_relaxed)) uploads();
+}
 
 void setBlend(GLenum source, GLenum destination) {
     if (caching && cache.source == source && cache.destination == destination) return;
@@ -220,6 +226,7 @@ void drawClipSpaceQuads(bool textured) {
 }
 
 void drawBatch() {
+    makePendingUploads();
     applyBatchState();
     const Corner* corners = batch->corners;
     bool textured = batch->state.texturing != 0;
@@ -320,6 +327,8 @@ bool SGGLTexelsLandExactly() {
 }
 
 void SGGLStateInvalidate() {
+    // Code outside the drawing nodes may read what deferred uploads are to write.
+    makePendingUploads();
     texelsExact = -1;
     static_cast<State&>(cache) = State{};
     cache.colorKnown = false;
@@ -356,8 +365,11 @@ void SGGLColor(const float rgba[4]) { std::memcpy(nextColor, rgba, sizeof nextCo
 
 void SGGLBeginImmediate() {
     SGGLFlush();
+    makePendingUploads();
     setColor(nextColor);
 }
+
+void SGGLSetBeforeDrawing(void (*makeUploads)()) { beforeDrawing.store(makeUploads); }
 
 namespace {
 

@@ -62,6 +62,13 @@ void SGGLColor(const float rgba[4]);
 // Before drawing through glBegin and the matrix stack: draws the waiting quads
 // and puts the colour in force.
 void SGGLBeginImmediate();
+
+// Code that defers texture uploads (the label atlas) names a function that
+// makes them; it is called on the drawing thread before waiting quads or an
+// immediate drawing reach GL, and by SGGLStateInvalidate, so that code outside
+// the drawing nodes that keeps the contract above finds the textures written.
+// It may bind textures and change the pixel-store state, restoring both.
+void SGGLSetBeforeDrawing(void (*makePendingUploads)());
 // A quad with the given corners (in the current model-view space, which must
 // not change while it waits) and texels, in the colour.
 void SGGLQuad(const float corners[4][2], const float texels[4][2]);

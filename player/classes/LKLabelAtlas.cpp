@@ -5,6 +5,7 @@
 #include <SDL2/SDL_video.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/scenegraph/SGGLState.h"
@@ -110,8 +111,34 @@ LKLabelAtlas::Page* LKLabelAtlas::newPage(void* context) {
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     CheckGLError("glTexImage2D");
-    pages_.push_back({texture, context, side, 0, {}});
+    auto* copy = static_cast<uint8_t*>(std::calloc(static_cast<std::size_t>(side) * side, 4));
+    if (!copy) {
+        glDeleteTextures(1, &texture);
+        return nullptr;
+    }
+    pages_.push_back({texture, context, side, 0, {}, std::unique_ptr<uint8_t, FreeDeleter>(copy), {}});
     return &pages_.back();
+}
+
+void LKLabelAtlas::FreeDeleter::operator()(uint8_t* bytes) const { std::free(bytes); }
+
+void LKLabelAtlas::Written::add(int x, int y, int width, int height) {
+    if (empty()) {
+        *this = {x, y, x + width, y + height};
+        return;
+    }
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x + width);
+    y1 = std::max(y1, y + height);
+}
+
+LKLabelAtlas::Page* LKLabelAtlas::pageOf(uint32_t texture) {
+    void* context = SDL_GL_GetCurrentContext();
+    for (Page& page : pages_) {
+        if (page.texture == texture && page.context && page.context == context) return &page;
+    }
+    return nullptr;
 }
 
 void LKLabelAtlas::give(const LKAtlasPlace& place) {
@@ -145,26 +172,54 @@ void LKLabelAtlas::giveInPages(const LKAtlasPlace& place) {
 }
 
 void LKLabelAtlas::write(const LKAtlasPlace& place, const media::Bitmap& picture) {
+    if (atlasGone) return;
+    Page* page = current().pageOf(place.texture);
     int w = picture.width, h = picture.height;
-    thread_local media::Bitmap bordered;
-    bordered.width = w + 2;
-    bordered.height = h + 2;
-    bordered.bytesPerPixel = 4;
-    bordered.pixels.resize(static_cast<std::size_t>(bordered.bytesPerRow()) * bordered.height);
-    for (int y = 0; y < bordered.height; ++y) {
+    if (!page || w <= 0 || h <= 0 || w + 2 > place.width || h + 2 > place.height) return;
+    // Each row with its edge texels repeated, and the edge rows repeated above and below.
+    const std::size_t pageRow = static_cast<std::size_t>(page->side) * 4;
+    uint8_t* topLeft = page->copy.get() + static_cast<std::size_t>(place.y) * pageRow + place.x * 4;
+    for (int y = 0; y < h + 2; ++y) {
         const uint8_t* source = picture.row(std::clamp(y - 1, 0, h - 1));
-        uint8_t* row = bordered.row(y);
+        uint8_t* row = topLeft + static_cast<std::size_t>(y) * pageRow;
         std::memcpy(row, source, 4);
         std::memcpy(row + 4, source, static_cast<std::size_t>(w) * 4);
         std::memcpy(row + static_cast<std::size_t>(w + 1) * 4, source + static_cast<std::size_t>(w - 1) * 4,
                     4);
     }
-    SGGLBindTexture(place.texture);
+    page->written.add(place.x, place.y, w + 2, h + 2);
+    SGGLSetBeforeDrawing(&LKLabelAtlas::uploadWritten);
+}
+
+bool LKLabelAtlas::inCurrentContext(const LKAtlasPlace& place) {
+    return !atlasGone && current().pageOf(place.texture) != nullptr;
+}
+
+void LKLabelAtlas::uploadWritten() {
+    if (atlasGone) return;
+    void* context = SDL_GL_GetCurrentContext();
+    if (!context) return;
+    for (Page& page : current().pages_) {
+        if (page.context == context && !page.written.empty()) current().upload(page);
+    }
+}
+
+// Binds by hand and binds back: this runs inside the scene graph's drawing,
+// whose state cache must find the texture it last bound.
+void LKLabelAtlas::upload(Page& page) {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE_ARB, &bound);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, page.texture);
+    const Written& w = page.written;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, place.x, place.y, bordered.width, bordered.height, GL_RGBA,
-                    GL_UNSIGNED_BYTE, bordered.pixels.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, page.side);
+    const uint8_t* first = page.copy.get() + (static_cast<std::size_t>(w.y0) * page.side + w.x0) * 4;
+    glTexSubImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, w.x0, w.y0, w.x1 - w.x0, w.y1 - w.y0, GL_RGBA,
+                    GL_UNSIGNED_BYTE, first);
     CheckGLError("glTexSubImage2D");
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, static_cast<GLuint>(bound));
+    page.written = {};
 }
 
 } // namespace lk

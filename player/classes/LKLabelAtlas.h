@@ -4,11 +4,17 @@
 // texture and batch together. A picture that changes is written into its
 // rectangle again while it fits there, without a new texture.
 //
+// Pictures are written into a copy of the page in memory and reach the
+// texture in one upload, of the rectangle around what changed, just before
+// the scene graph next draws: a frame whose labels all change makes one
+// upload, not one per label.
+//
 // Each rectangle carries a one-texel border copied from the picture's edges:
 // linear sampling then reads at the picture's edges what clamping to the edge
 // of a texture of its own would give, so pixels drawn from here are those of
 // a picture in its own texture.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,6 +57,12 @@ public:
     // The picture (rows bottom first, RGBA) and its border into place, which
     // holds it.
     static void write(const LKAtlasPlace& place, const media::Bitmap& picture);
+    // Uploads what was written since the last upload into the pages of the
+    // current context (the scene graph calls it before it draws).
+    static void uploadWritten();
+    // Whether place is in a page of the current GL context, where it can be
+    // written again.
+    static bool inCurrentContext(const LKAtlasPlace& place);
 
     // Pages are this many texels on a side, or the largest texture if smaller.
     static constexpr int kPageSide = 1024;
@@ -66,12 +78,25 @@ private:
         int end; // where the untouched part of the shelf starts
         std::vector<Span> free;
     };
+    struct FreeDeleter {
+        void operator()(uint8_t* bytes) const;
+    };
+    // The rows of a page's copy written since its last upload.
+    struct Written {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool empty() const { return x0 >= x1 || y0 >= y1; }
+        void add(int x, int y, int width, int height);
+    };
     struct Page {
         uint32_t texture;
         void* context; // the GL context current when it was made
         int side;
         int shelvesEnd; // where the untouched part of the page starts
         std::vector<Shelf> shelves;
+        // The page's texels (RGBA, side x side), zeroed memory the system
+        // backs only where pictures are written.
+        std::unique_ptr<uint8_t, FreeDeleter> copy;
+        Written written;
     };
 
     LKLabelAtlas() = default;
@@ -79,6 +104,8 @@ private:
     void giveInPages(const LKAtlasPlace& place);
     static std::optional<LKAtlasPlace> takeInPage(Page& page, int width, int height);
     Page* newPage(void* context);
+    Page* pageOf(uint32_t texture);
+    void upload(Page& page);
 
     std::vector<Page> pages_;
 };

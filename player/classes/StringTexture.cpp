@@ -295,7 +295,8 @@ SGImage* LKLabelImageFromString(SGImage* previous, const char* text, const char*
     if (picture->width <= 0 || picture->height <= 0)
         return LKImageFromString(text, fontDisplayName, size, alignment);
     auto* reused = dynamic_cast<LKAtlasImage*>(previous);
-    if (reused && !reused->seenByScript && reused->place.holds(picture->width, picture->height)) {
+    if (reused && !reused->seenByScript && reused->place.holds(picture->width, picture->height) &&
+        lk::LKLabelAtlas::inCurrentContext(reused->place)) {
         reused->redraw(std::move(*picture));
         reused->retain();
         return reused;

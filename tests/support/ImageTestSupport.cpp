@@ -3,6 +3,8 @@
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
+#include "engine/scenegraph/SGGLState.h"
+
 // libdbus, opened under SDL's video subsystem, keeps one buffer it never frees.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
@@ -41,6 +43,8 @@ uint32_t TextureContents::at(int x, int y) const {
 
 TextureContents readTexture(uint32_t name) {
     TextureContents contents;
+    // GL calls from outside the drawing nodes keep the contract, as the player's own do.
+    SGGLStateInvalidate();
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, name);
     glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE_ARB, 0, GL_TEXTURE_WIDTH, &contents.width);
     glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE_ARB, 0, GL_TEXTURE_HEIGHT, &contents.height);
@@ -52,6 +56,7 @@ TextureContents readTexture(uint32_t name) {
     if (!contents.rgba.empty()) {
         glGetTexImage(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA, GL_UNSIGNED_BYTE, contents.rgba.data());
     }
+    SGGLStateInvalidate();
     return contents;
 }
 
