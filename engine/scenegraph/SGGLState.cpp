@@ -250,10 +250,6 @@ void drawBatch() {
     glDrawElements(GL_TRIANGLES, 6 * batch->quads, GL_UNSIGNED_SHORT, quadIndices());
 }
 
-} // namespace
-
-namespace {
-
 // Draws the waiting quads before a change of texture, blend or texturing: the
 // matrices stay as they are, so the batch stays in clip space.
 void drawWaiting() {

@@ -188,6 +188,7 @@ void LKLabelAtlas::write(const LKAtlasPlace& place, const media::Bitmap& picture
                     4);
     }
     page->written.add(place.x, place.y, w + 2, h + 2);
+    current().anyWritten_ = true;
     SGGLSetBeforeDrawing(&LKLabelAtlas::uploadWritten);
 }
 
@@ -196,12 +197,19 @@ bool LKLabelAtlas::inCurrentContext(const LKAtlasPlace& place) {
 }
 
 void LKLabelAtlas::uploadWritten() {
-    if (atlasGone) return;
+    // Called before every drawing: nothing to do is the usual answer, found without a call out.
+    if (atlasGone || !current().anyWritten_) return;
     void* context = SDL_GL_GetCurrentContext();
-    if (!context) return;
+    bool left = false;
     for (Page& page : current().pages_) {
-        if (page.context == context && !page.written.empty()) current().upload(page);
+        if (page.written.empty()) continue;
+        if (context && page.context == context) {
+            current().upload(page);
+        } else {
+            left = true;
+        }
     }
+    current().anyWritten_ = left;
 }
 
 // Binds by hand and binds back: this runs inside the scene graph's drawing,

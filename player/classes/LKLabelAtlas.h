@@ -108,6 +108,7 @@ private:
     void upload(Page& page);
 
     std::vector<Page> pages_;
+    bool anyWritten_ = false;
 };
 
 // A debug switch, on by default. Off, every label gets a texture of its own,
