@@ -270,17 +270,6 @@ void SGPort::markAsDirty() {
     }
 }
 
-// Every port that marking this one marks directly: the outputs of its node
-// for an input, then the ports connected to it.
-template <class Visit> void SGPort::forEachMarked(Visit visit) const {
-    if (ownerOffset_ & kFeedsOutputs) {
-        for (SGPort* output : owner()->outputPorts) visit(output);
-    }
-    if (ownerOffset_ & kHasDestinations) {
-        for (SGPort* destination : destinations()) visit(destination);
-    }
-}
-
 void SGPort::markDestinations(int depth, std::vector<SGPort*>& deferred) {
     constexpr int kRecursionDepth = 64;
     // The outputs of this port's own node are walked past without the owner
@@ -313,9 +302,14 @@ bool SGPort::marksNode(const SGNode* node) const {
         const SGPort* port = pending.back();
         pending.pop_back();
         if (port->owner() == node) return true;
-        port->forEachMarked([&](const SGPort* destination) {
+        auto visit = [&](const SGPort* destination) {
             if (seen.insert(destination).second) pending.push_back(destination);
-        });
+        };
+        // What marking the port marks directly: its node's outputs for an input, then its destinations.
+        if (port->ownerOffset_ & kFeedsOutputs) {
+            for (const SGPort* output : port->owner()->outputPorts) visit(output);
+        }
+        for (const SGPort* destination : port->destinations()) visit(destination);
     }
     return false;
 }
@@ -342,8 +336,9 @@ bool SGPort::connectTo(SGPort* source) {
 void SGPort::disconnect() {
     if (!hasSource()) return;
     SGPortLinks& links = *owner()->existingLinks();
-    SGPort* source = links.find(this)->source;
-    links.find(this)->source = nullptr;
+    SGPortLinks::Entry* entry = links.find(this);
+    SGPort* source = entry->source;
+    entry->source = nullptr;
     links.dropIfEmpty(this);
     setFlag(kHasSource, false);
     source->removeDestPort(this);

@@ -104,6 +104,5 @@ private:
     void holdObject(SGObject* object);
     // Whether marking this port reaches a port of node.
     bool marksNode(const SGNode* node) const;
-    template <class Visit> void forEachMarked(Visit visit) const;
 };
 static_assert(sizeof(SGPort) == 24);
